@@ -1,0 +1,38 @@
+// The few operating-system calls the tools make, behind one small interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bytetools::platform {
+
+// Reads up to n bytes; returns the count, 0 at the end, -1 on an error.
+long read_fd(int fd, void* buf, std::size_t n);
+// Writes all n bytes; false on any error.
+bool write_all(int fd, const void* buf, std::size_t n);
+bool close_fd(int fd);
+
+// Opens a file for reading; -1 when it cannot be opened or is a directory.
+int open_read(const char* name);
+// Creates or empties a file for writing; -1 on failure.
+int open_write(const char* name);
+
+// Whether a name exists at all, asking for no permission (a directory counts).
+bool exists(const char* name);
+
+// Whether two names lead to the same file (links and other spellings included).
+bool same_file(const char* a, const char* b);
+
+// Replaces `to` by `from` in one step; false when that cannot be done.
+bool replace_file(const char* from, const char* to);
+
+// Where standard input stands before anything is read. A disk file reports
+// its offset; a pipe, FIFO or socket has none and counts as 0; a terminal,
+// or a standard input that is closed or unusable, reports nothing.
+struct StdinPosition {
+  bool known;
+  std::int64_t offset;
+};
+StdinPosition stdin_position();
+
+}  // namespace bytetools::platform

@@ -1,0 +1,74 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform.hpp"
+
+namespace bytetools::platform {
+
+long read_fd(int fd, void* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, n);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool write_all(int fd, const void* buf, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(buf);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
+int open_read(const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int open_write(const char* name) {
+  return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+bool exists(const char* name) {
+  struct stat st {};
+  return ::stat(name, &st) == 0;
+}
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+StdinPosition stdin_position() {
+  struct stat st {};
+  if (::fstat(0, &st) != 0) return {false, 0};
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {true, 0};
+  if (::isatty(0)) return {false, 0};
+  const off_t at = ::lseek(0, 0, SEEK_CUR);
+  if (at < 0) return {false, 0};
+  return {true, static_cast<std::int64_t>(at)};
+}
+
+}  // namespace bytetools::platform

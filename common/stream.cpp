@@ -1,0 +1,148 @@
+#include "stream.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform.hpp"
+
+namespace bytetools {
+
+InStream::InStream(int fd, Mode mode, std::size_t buffer_size)
+    : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size),
+      buf_(new unsigned char[capacity_]) {}
+
+InStream::~InStream() { close(); }
+
+void InStream::close() {
+  if (fd_ > 2) platform::close_fd(fd_);
+  fd_ = -1;
+  ended_ = true;
+  pos_ = len_ = 0;
+}
+
+bool InStream::refill() {
+  pos_ = len_ = 0;
+  while (!ended_) {
+    // In text mode byte 0 is kept free for a CR held back from the last read.
+    const std::size_t start = mode_ == Mode::text ? 1 : 0;
+    const long r = platform::read_fd(fd_, buf_.get() + start, capacity_ - start);
+    if (r <= 0) {
+      ended_ = true;
+      failed_ = r < 0;
+      if (pending_cr_) {
+        pending_cr_ = false;
+        buf_[0] = '\r';
+        pos_ = 0;
+        len_ = 1;
+      }
+      break;
+    }
+    if (mode_ == Mode::binary) {
+      len_ = static_cast<std::size_t>(r);
+      return true;
+    }
+    len_ = translate_text(start, static_cast<std::size_t>(r));
+    if (pos_ < len_) return true;
+  }
+  return pos_ < len_;
+}
+
+// Translates n raw bytes read at buf_[start]; sets pos_ and returns the end.
+std::size_t InStream::translate_text(std::size_t start, std::size_t n) {
+  unsigned char* const raw = buf_.get() + start;
+  if (const void* z = std::memchr(raw, 0x1A, n)) {
+    n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - raw);
+    ended_ = true;
+  }
+  unsigned char* p = raw;
+  unsigned char* end = raw + n;
+  if (pending_cr_) {
+    pending_cr_ = false;
+    if (n == 0 || raw[0] != '\n') *--p = '\r';
+  }
+  // A CR at the very end may be the first half of a pair split across reads.
+  if (!ended_ && end > p && end[-1] == '\r') {
+    pending_cr_ = true;
+    --end;
+  }
+  pos_ = static_cast<std::size_t>(p - buf_.get());
+  unsigned char* out = p;
+  while (p < end) {
+    auto* cr = static_cast<unsigned char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+    if (cr == nullptr) cr = end;
+    const auto run = static_cast<std::size_t>(cr - p);
+    if (out != p) std::memmove(out, p, run);
+    out += run;
+    if (cr == end) break;
+    // A CR followed by LF is dropped; any other CR is kept.
+    if (cr + 1 == end || cr[1] != '\n') *out++ = '\r';
+    p = cr + 1;
+  }
+  return static_cast<std::size_t>(out - buf_.get());
+}
+
+OutStream::OutStream(int fd, Mode mode, std::size_t buffer_size)
+    : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size),
+      buf_(new unsigned char[capacity_]) {}
+
+OutStream::~OutStream() { close(); }
+
+void OutStream::put_slow(unsigned char c) {
+  flush();
+  buf_[pos_++] = c;
+}
+
+void OutStream::put_newline() {
+  if (capacity_ - pos_ < 2) flush();
+  if (mode_ == Mode::text) buf_[pos_++] = '\r';
+  buf_[pos_++] = '\n';
+}
+
+void OutStream::write_raw(const unsigned char* p, std::size_t n) {
+  while (n > 0) {
+    if (pos_ == capacity_) flush();
+    const std::size_t room = capacity_ - pos_;
+    const std::size_t k = n < room ? n : room;
+    std::memcpy(buf_.get() + pos_, p, k);
+    pos_ += k;
+    p += k;
+    n -= k;
+  }
+}
+
+void OutStream::write(const void* data, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  if (mode_ == Mode::binary) {
+    write_raw(p, n);
+    return;
+  }
+  const unsigned char* end = p + n;
+  while (p < end) {
+    const auto* nl = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (nl == nullptr) {
+      write_raw(p, static_cast<std::size_t>(end - p));
+      return;
+    }
+    write_raw(p, static_cast<std::size_t>(nl - p));
+    put_newline();
+    p = nl + 1;
+  }
+}
+
+bool OutStream::flush() {
+  if (pos_ > 0 && fd_ >= 0) {
+    if (!failed_ && !platform::write_all(fd_, buf_.get(), pos_)) failed_ = true;
+  }
+  pos_ = 0;
+  return !failed_;
+}
+
+bool OutStream::close() {
+  if (fd_ < 0) return !failed_;
+  flush();
+  if (fd_ > 2 && !platform::close_fd(fd_)) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}
+
+}  // namespace bytetools

@@ -1,0 +1,178 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace bytetools::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+std::string tool_path(const std::string& tool) {
+  return env_or("BYTETOOLS_TOOL_DIR", BYTETOOLS_BUILD_BIN) + "/" + tool + env_or("BYTETOOLS_TOOL_SUFFIX", "");
+}
+
+void write_all_fd(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // the reader went away early; what it read is what counts
+    }
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+bool foreign_runner() { return std::getenv("BYTETOOLS_RUNNER") != nullptr; }
+
+TempDir::TempDir() {
+  std::string base = (fs::temp_directory_path() / "bytetools-XXXXXX").string();
+  if (::mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = base;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Folders a test made read-only must become writable again to be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const { write_file(*this / name, content); }
+
+std::optional<std::string> TempDir::read(const std::string& name) const {
+  if (!fs::exists(*this / name)) return std::nullopt;
+  return read_file(*this / name);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string crlf(const std::string& s) {
+  std::string r;
+  r.reserve(s.size() + s.size() / 8);
+  for (char c : s) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
+
+RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const Stdin& in,
+                   const std::string& cwd) {
+  TempDir io;
+  const std::string out_path = io / "stdout";
+  const std::string err_path = io / "stderr";
+  const std::string in_path = io / "stdin";
+  if (in.kind == Stdin::Kind::file) write_file(in_path, in.data);
+
+  std::vector<std::string> argv_s;
+  const std::string runner = env_or("BYTETOOLS_RUNNER", "");
+  if (!runner.empty()) argv_s.push_back(runner);
+  argv_s.push_back(tool_path(tool));
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int pipe_fds[2] = {-1, -1};
+  if (in.kind == Stdin::Kind::pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    int in_fd = -1;
+    switch (in.kind) {
+      case Stdin::Kind::null_device: in_fd = ::open("/dev/null", O_RDONLY); break;
+      case Stdin::Kind::file:
+        in_fd = ::open(in_path.c_str(), O_RDONLY);
+        if (in.offset != 0) ::lseek(in_fd, in.offset, SEEK_SET);
+        break;
+      case Stdin::Kind::pipe:
+        in_fd = pipe_fds[0];
+        ::close(pipe_fds[1]);
+        break;
+      case Stdin::Kind::closed: break;
+      case Stdin::Kind::write_only: in_fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT, 0644); break;
+    }
+    if (in_fd >= 0) {
+      ::dup2(in_fd, 0);
+      if (in_fd != 0) ::close(in_fd);
+    } else {
+      ::close(0);
+    }
+    const int o = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::close(o);
+    ::close(e);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (in.kind == Stdin::Kind::pipe) {
+    ::close(pipe_fds[0]);
+    const auto old = ::signal(SIGPIPE, SIG_IGN);
+    write_all_fd(pipe_fds[1], in.data);
+    ::close(pipe_fds[1]);
+    ::signal(SIGPIPE, old);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  RunResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  return r;
+}
+
+void check_case(const std::string& tool, const CliCase& c) {
+  if (c.native_only && foreign_runner()) GTEST_SKIP() << "not expressible through the runner";
+  TempDir dir;
+  for (const auto& [name, content] : c.files) dir.write(name, content);
+  const RunResult r = run_tool(tool, c.args, c.in, dir.path());
+  EXPECT_EQ(r.out, c.out) << "standard output";
+  EXPECT_EQ(r.err, crlf(c.err)) << "standard error";
+  EXPECT_EQ(r.status, c.status) << "exit status";
+  for (const auto& [name, content] : c.after) {
+    EXPECT_EQ(dir.read(name), content) << "file " << name;
+  }
+}
+
+}  // namespace bytetools::test

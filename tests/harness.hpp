@@ -1,0 +1,85 @@
+// Runs the built programs as a user would, and checks what they leave.
+//
+// The programs are found in BYTETOOLS_TOOL_DIR (default: the build folder),
+// with BYTETOOLS_TOOL_SUFFIX appended to their names (".exe" for a Windows
+// build) and started through BYTETOOLS_RUNNER when it is set (e.g. "wine").
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bytetools::test {
+
+struct Stdin {
+  enum class Kind { null_device, file, pipe, closed, write_only };
+  Kind kind = Kind::null_device;
+  std::string data;
+  long offset = 0;  // file only: where the read position stands at start
+
+  static Stdin none() { return {}; }
+  static Stdin file(std::string d, long at = 0) { return {Kind::file, std::move(d), at}; }
+  static Stdin pipe(std::string d) { return {Kind::pipe, std::move(d), 0}; }
+  static Stdin closed() { return {Kind::closed, {}, 0}; }
+  // A file opened for writing only: it has a position, but every read fails.
+  static Stdin write_only() { return {Kind::write_only, {}, 0}; }
+};
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// True when the programs run through a runner (such as wine), where a few
+// platform cases cannot be expressed.
+bool foreign_runner();
+
+// A fresh, empty working folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::optional<std::string> read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs tool (vizenc, vizdec, hexpeek, ebcpeek, bytematch) in cwd.
+RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const Stdin& in,
+                   const std::string& cwd);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// LF to CR LF, as text-mode output writes it.
+std::string crlf(const std::string& s);
+
+// One row of a command-line test table.
+struct CliCase {
+  std::string name;
+  std::vector<std::string> args;
+  Stdin in;
+  std::vector<std::pair<std::string, std::string>> files;  // made in the folder first
+  std::string out;                                         // expected standard output, to the byte
+  std::string err;                                         // expected standard error, LF line ends
+  int status = 0;
+  // Files expected afterwards: content, or nullopt for a file that must not exist.
+  std::vector<std::pair<std::string, std::optional<std::string>>> after;
+  bool native_only = false;  // cannot be expressed through a foreign runner
+};
+
+inline void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs one row and checks every expectation with gtest assertions.
+void check_case(const std::string& tool, const CliCase& c);
+
+}  // namespace bytetools::test

@@ -1,0 +1,147 @@
+// vizdec through the built program: usage screen, messages, statuses,
+// standard input and output in text mode, and exact bytes with -o.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace bytetools::test {
+namespace {
+
+const std::string kUsage =
+    "\n"
+    "Takes a file produced by VIZENC or VIZENCODE which contains escapes\n"
+    "for non-printable characters, and turns it back into a binary file.\n"
+    "\n"
+    "Usage:  vizdec  INPUT-FILE  OPTION\n"
+    "\n"
+    "where the only OPTION is:\n"
+    "\n"
+    "-o OUTPUT-FILE    default is standard output (be sure to use this\n"
+    "                  option with binary files to avoid extra ^R chars)\n"
+    "\n"
+    "    The option can come before input file name.  If the input file name\n"
+    "    is omitted, standard input is assumed; however, -o is then required.\n"
+    "\n";
+
+const std::string kText = "ab^N\ncd^R^N\n^00^ff\n";  // escaped text as vizenc writes it
+const std::string kBytes = std::string("ab\ncd\r\n") + '\0' + "\xff";
+const std::string k79(79, 'n');
+const std::string k80(80, 'n');
+
+class VizdecCli : public testing::TestWithParam<CliCase> {};
+TEST_P(VizdecCli, Case) { check_case("vizdec", GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VizdecCli,
+    testing::Values(
+        CliCase{.name = "NoArgumentsShowsUsage", .in = Stdin::file(kText), .err = kUsage, .status = 1},
+        CliCase{.name = "FileToStdoutAddsCrBeforeLf",
+                .args = {"t.viz"},
+                .files = {{"t.viz", kText}},
+                .out = "ab\r\ncd\r\r\n" + std::string(1, '\0') + "\xff"},
+        CliCase{.name = "FileToOutputFileIsExact",
+                .args = {"t.viz", "-o", "out"},
+                .files = {{"t.viz", kText}},
+                .after = {{"out", kBytes}}},
+        CliCase{.name = "AttachedOutputName",
+                .args = {"-oout", "t.viz"},
+                .files = {{"t.viz", kText}},
+                .after = {{"out", kBytes}}},
+        CliCase{.name = "OutputNamedLikeAnOption",
+                .args = {"-o", "-w", "t.viz"},
+                .files = {{"t.viz", "x"}},
+                .after = {{"-w", "x"}}},
+        CliCase{.name = "InputReadInTextMode",
+                .args = {"t.viz", "-o", "out"},
+                .files = {{"t.viz", "a\r\nb\rc^\r\nd\x1a" "ef"}},
+                .after = {{"out", "abc\nd"}}},  // "^" CR LF is "^" LF, a newline
+        CliCase{.name = "EmptyInputMakesEmptyFile",
+                .args = {"-o", "out", "t.viz"},
+                .files = {{"t.viz", "\r\n\n"}},
+                .after = {{"out", ""}}},
+        CliCase{.name = "StdinFromFile", .args = {"-o", "out"}, .in = Stdin::file(kText), .after = {{"out", kBytes}}},
+        CliCase{.name = "StdinFromPipe", .args = {"-o", "out"}, .in = Stdin::pipe(kText), .after = {{"out", kBytes}}},
+        CliCase{.name = "StdinNotAtStart",
+                .args = {"-o", "out"},
+                .in = Stdin::file(kText, 2),
+                .err = kUsage,
+                .status = 1,
+                .after = {{"out", std::nullopt}}},
+        CliCase{.name = "StdinClosed",
+                .args = {"-o", "out"},
+                .in = Stdin::closed(),
+                .err = kUsage,
+                .status = 1,
+                .after = {{"out", std::nullopt}},
+                .native_only = true},
+        CliCase{.name = "StdinReadError",
+                .args = {"-o", "out"},
+                .in = Stdin::write_only(),
+                .err = "Error reading standard input\n",
+                .status = 1,
+                .after = {{"out", ""}},
+                .native_only = true},
+        CliCase{.name = "InvalidOption", .args = {"-x"}, .err = "Invalid option:  -x\n" + kUsage, .status = 1},
+        CliCase{.name = "LoneDash", .args = {"-"}, .err = "Invalid option:  -\n" + kUsage, .status = 1},
+        CliCase{.name = "SecondName",
+                .args = {"a", "b"},
+                .files = {{"a", "x"}},
+                .err = "Invalid option:  b\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "OutputOptionLast",
+                .args = {"t.viz", "-o"},
+                .files = {{"t.viz", "x"}},
+                .err = "No file name specified after -o option.\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "FirstErrorOnly", .args = {"-q", "-o"}, .err = "Invalid option:  -q\n" + kUsage, .status = 1},
+        CliCase{.name = "ArgumentOf79Accepted", .args = {k79, "-o", "out"}, .files = {{k79, "^41"}}, .after = {{"out", "A"}}},
+        CliCase{.name = "ArgumentOf80Rejected",
+                .args = {"t.viz", k80},
+                .err = "Argument 2 is too long.\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "OutputValueOf80Rejected",
+                .args = {"t.viz", "-o", k80},
+                .err = "Argument 3 is too long.\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "MissingInputCreatesNoOutput",
+                .args = {"missing", "-o", "out"},
+                .files = {{"out", "keep"}},
+                .err = "Cannot open INPUT-FILE:  missing\n" + kUsage,
+                .status = 1,
+                .after = {{"out", "keep"}}},
+        CliCase{.name = "EmptyNameIsAName",
+                .args = {""},
+                .err = "Cannot open INPUT-FILE:  \n" + kUsage,
+                .status = 1},
+        CliCase{.name = "DirectoryAsInput",
+                .args = {".", "-o", "out"},
+                .err = "Cannot open INPUT-FILE:  .\n" + kUsage,
+                .status = 1,
+                .after = {{"out", std::nullopt}}},
+        CliCase{.name = "UncreatableOutput",
+                .args = {"t.viz", "-o", "no/such/out"},
+                .files = {{"t.viz", "x"}},
+                .err = "Cannot open OUTPUT-FILE:  no/such/out\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "FullDiskOutput",
+                .args = {"t.viz", "-o", "/dev/full"},
+                .files = {{"t.viz", "x"}},
+                .err = "Error writing /dev/full\n",
+                .status = 1,
+                .native_only = true}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+TEST(VizdecStdout, FullDiskIsAnError) {
+  if (foreign_runner()) GTEST_SKIP();
+  TempDir dir;
+  dir.write("t.viz", kText);
+  // Standard output on a full device: the error shows in message and status.
+  const std::string cmd = "cd '" + dir.path() + "' && '" BYTETOOLS_BUILD_BIN "/vizdec' t.viz >/dev/full 2>err";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_EQ(*dir.read("err"), "Error writing standard output\r\n");
+}
+
+}  // namespace
+}  // namespace bytetools::test
