@@ -92,9 +92,9 @@ std::string crlf(const std::string& s) {
 }
 
 RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const Stdin& in,
-                   const std::string& cwd) {
+                   const std::string& cwd, const std::string& stdout_path) {
   TempDir io;
-  const std::string out_path = io / "stdout";
+  const std::string out_path = stdout_path.empty() ? io / "stdout" : stdout_path;
   const std::string err_path = io / "stderr";
   const std::string in_path = io / "stdin";
   if (in.kind == Stdin::Kind::file) write_file(in_path, in.data);
@@ -135,7 +135,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
     } else {
       ::close(0);
     }
-    const int o = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = ::open(out_path.c_str(), O_WRONLY | O_CREAT | (stdout_path.empty() ? O_TRUNC : 0), 0644);
     const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(o, 1);
     ::dup2(e, 2);
@@ -157,7 +157,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   }
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read_file(out_path);
+  if (stdout_path.empty()) r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;
 }
@@ -166,7 +166,7 @@ void check_case(const std::string& tool, const CliCase& c) {
   if (c.native_only && foreign_runner()) GTEST_SKIP() << "not expressible through the runner";
   TempDir dir;
   for (const auto& [name, content] : c.files) dir.write(name, content);
-  const RunResult r = run_tool(tool, c.args, c.in, dir.path());
+  const RunResult r = run_tool(tool, c.args, c.in, dir.path(), c.stdout_to);
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";
   EXPECT_EQ(r.status, c.status) << "exit status";

@@ -53,9 +53,10 @@ class TempDir {
   std::string path_;
 };
 
-// Runs tool (vizenc, vizdec, hexpeek, ebcpeek, bytematch) in cwd.
+// Runs tool (vizenc, vizdec, hexpeek, ebcpeek, bytematch) in cwd. Standard
+// output is captured, or sent to stdout_path (such as /dev/full) when given.
 RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const Stdin& in,
-                   const std::string& cwd);
+                   const std::string& cwd, const std::string& stdout_path = {});
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
@@ -70,6 +71,7 @@ struct CliCase {
   Stdin in;
   std::vector<std::pair<std::string, std::string>> files;  // made in the folder first
   std::string out;                                         // expected standard output, to the byte
+  std::string stdout_to;                                   // send standard output there instead
   std::string err;                                         // expected standard error, LF line ends
   int status = 0;
   // Files expected afterwards: content, or nullopt for a file that must not exist.

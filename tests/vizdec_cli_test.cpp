@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .in = Stdin::write_only(),
                 .err = "Error reading standard input\n",
                 .status = 1,
-                .after = {{"out", ""}},
-                .native_only = true},
+                .after = {{"out", ""}}},
         CliCase{.name = "InvalidOption", .args = {"-x"}, .err = "Invalid option:  -x\n" + kUsage, .status = 1},
         CliCase{.name = "LoneDash", .args = {"-"}, .err = "Invalid option:  -\n" + kUsage, .status = 1},
         CliCase{.name = "SecondName",
@@ -129,19 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"t.viz", "-o", "/dev/full"},
                 .files = {{"t.viz", "x"}},
                 .err = "Error writing /dev/full\n",
-                .status = 1,
-                .native_only = true}),
+                .status = 1},
+        CliCase{.name = "FullDiskStdout",
+                .args = {"t.viz"},
+                .files = {{"t.viz", "x"}},
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
-
-TEST(VizdecStdout, FullDiskIsAnError) {
-  if (foreign_runner()) GTEST_SKIP();
-  TempDir dir;
-  dir.write("t.viz", kText);
-  // Standard output on a full device: the error shows in message and status.
-  const std::string cmd = "cd '" + dir.path() + "' && '" BYTETOOLS_BUILD_BIN "/vizdec' t.viz >/dev/full 2>err";
-  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(*dir.read("err"), "Error writing standard output\r\n");
-}
 
 }  // namespace
 }  // namespace bytetools::test
