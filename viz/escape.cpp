@@ -1,14 +1,67 @@
 #include "escape.hpp"
 
+#include <algorithm>
+
 namespace bytetools::viz {
 namespace {
 
-// Characters that end a run of plain text: the caret and the two line ends.
-constexpr std::array<bool, 256> kStopsRun = [] {
-  std::array<bool, 256> t{};
-  t['^'] = t['\r'] = t['\n'] = true;
+// The value of a high hex digit, or -1 for a character that is none.
+constexpr std::array<signed char, 256> kHighDigit = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = -1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<signed char>(c - 'a' + 10);
   return t;
 }();
+
+// What a low digit counts: its value for a decimal digit, else its code minus 87.
+constexpr std::array<unsigned char, 256> kLowDigit = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= '0' && c <= '9' ? c - '0' : c - 87);
+  return t;
+}();
+
+// The byte a caret and a non-hex character stand for.
+constexpr std::array<unsigned char, 256> kAfterCaret = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c);
+  t['N'] = '\n';
+  t['R'] = '\r';
+  t['T'] = '\t';
+  t['F'] = '\f';
+  return t;
+}();
+
+// For each of n positions (each with two characters after it): the byte the
+// token starting there yields, and its length plus 4 when it yields one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void classify(const unsigned char* in, std::size_t n, unsigned char* value, unsigned char* step) {
+  // Written with masks and no conditional code, so that it vectorises.
+  using u8 = unsigned char;
+  const auto mask = [](bool b) { return static_cast<u8>(-static_cast<int>(b)); };
+  const auto pick = [](u8 m, u8 a, u8 b) { return static_cast<u8>((a & m) | (b & ~m)); };
+  for (std::size_t j = 0; j < n; ++j) {
+    const u8 c = in[j];
+    const u8 x = in[j + 1];
+    const u8 y = in[j + 2];
+    const u8 x_digit = mask(static_cast<u8>(x - '0') < 10);
+    const u8 x_letter = mask(static_cast<u8>(x - 'a') < 6);
+    const u8 hex = x_digit | x_letter;
+    const u8 high = pick(x_digit, static_cast<u8>(x - '0'), static_cast<u8>(x - 'a' + 10));
+    const u8 low = pick(mask(static_cast<u8>(y - '0') < 10), static_cast<u8>(y - '0'), static_cast<u8>(y - 87));
+    u8 named = pick(mask(x == 'N'), '\n', x);
+    named = pick(mask(x == 'R'), '\r', named);
+    named = pick(mask(x == 'T'), '\t', named);
+    named = pick(mask(x == 'F'), '\f', named);
+    const u8 escaped = pick(hex, static_cast<u8>(high * 16 + low), named);
+    const u8 caret = mask(c == '^');
+    const u8 yields = static_cast<u8>(~mask(c == '\r' || c == '\n') & 4);
+    value[j] = pick(caret, escaped, c);
+    step[j] = static_cast<u8>(pick(caret, static_cast<u8>(2 + (hex & 1)), 1) + yields);
+  }
+}
 
 }  // namespace
 
@@ -16,39 +69,59 @@ std::size_t Decoder::decode(const unsigned char* in, std::size_t n, unsigned cha
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < n) {
-    if (state_ == State::ground) {
-      while (i < n && !kStopsRun[in[i]]) out[o++] = in[i++];
-      if (i == n) break;
-      if (in[i++] == '^') state_ = State::caret;
+    if (state_ == State::ground && n - i > 2) {
+      i += decode_block(in + i, n - i, out, o);
       continue;
     }
+    // One character through the state machine: near the end of the buffer,
+    // where an escape may be cut, and to finish one cut by the last call.
     const unsigned char c = in[i++];
-    if (state_ == State::caret) {
-      if (c >= '0' && c <= '9') {
-        high_ = c - '0';
-        state_ = State::low_digit;
-        continue;
-      }
-      if (c >= 'a' && c <= 'f') {
-        high_ = c - 'a' + 10u;
-        state_ = State::low_digit;
-        continue;
-      }
-      switch (c) {
-        case 'N': out[o++] = '\n'; break;
-        case 'R': out[o++] = '\r'; break;
-        case 'T': out[o++] = '\t'; break;
-        case 'F': out[o++] = '\f'; break;
-        default: out[o++] = c; break;
-      }
-    } else {
-      // The low digit is not checked: a non-digit counts its code minus 87.
-      const unsigned low = (c >= '0' && c <= '9') ? c - '0' : c - 87u;
-      out[o++] = static_cast<unsigned char>(16u * high_ + low);
+    switch (state_) {
+      case State::ground:
+        if (c == '^') {
+          state_ = State::caret;
+        } else if (c != '\r' && c != '\n') {
+          out[o++] = c;
+        }
+        break;
+      case State::caret:
+        if (kHighDigit[c] >= 0) {
+          high_ = static_cast<unsigned>(kHighDigit[c]);
+          state_ = State::low_digit;
+        } else {
+          out[o++] = kAfterCaret[c];
+          state_ = State::ground;
+        }
+        break;
+      case State::low_digit:
+        // The low digit is not checked: a non-digit counts its code minus 87.
+        out[o++] = static_cast<unsigned char>(16u * high_ + kLowDigit[c]);
+        state_ = State::ground;
+        break;
     }
-    state_ = State::ground;
   }
   return o;
+}
+
+// Random bytes make the kind of the next character unpredictable, and a
+// walk that decides it character by character mispredicts half the time.
+// So the meaning of every position of a block is worked out first, in a
+// loop the compiler vectorises; the walk then only hops from token to token.
+// Every position used has two characters after it, so whole escapes only.
+// Returns the characters consumed; the tokens end within the n given.
+std::size_t Decoder::decode_block(const unsigned char* in, std::size_t n, unsigned char* out, std::size_t& o) {
+  constexpr std::size_t kBlock = 4096;
+  unsigned char value[kBlock];
+  unsigned char step[kBlock];  // characters the token takes, plus 4 when it yields a byte
+  const std::size_t m = std::min(kBlock, n - 2);
+  classify(in, m, value, step);
+  std::size_t k = 0;
+  while (k < m) {
+    out[o] = value[k];
+    o += step[k] >> 2;
+    k += step[k] & 3;
+  }
+  return k;
 }
 
 }  // namespace bytetools::viz

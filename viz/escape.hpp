@@ -66,6 +66,8 @@ class Decoder {
   bool in_escape() const { return state_ != State::ground; }
 
  private:
+  std::size_t decode_block(const unsigned char* in, std::size_t n, unsigned char* out, std::size_t& o);
+
   enum class State : std::uint8_t { ground, caret, low_digit };
   State state_ = State::ground;
   unsigned high_ = 0;
