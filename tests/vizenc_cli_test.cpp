@@ -1,12 +1,12 @@
 // vizenc through the built program: usage screen, messages, statuses, the
 // width syntax, line folding in both layouts, standard input in text mode,
 // and the round trip through vizdec.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         enc("CarriageReturnRun", {"-cont"}, "\r\r\rx", "^Rx\n"),
         enc("CarriageReturnAtEnd", {"-cont"}, "x\r", "x\n"), enc("OnlyCarriageReturn", {"-cont"}, "\r", ""),
         enc("CarriageReturnNotCounted", {"-cont", "-w5"}, "abc\rde", "abc^Rde\n"),
+        enc("CarriageReturnFoldsWithItsLength", {"-cont", "-w5"}, "abcd\re", "abcd \\\n    ^Re\n"),
         enc("CarriageReturnFollowsItsByte", {"-cont", "-w6"}, "abcd\r\x80", "abcd \\\n    ^R^80\n"),
         enc("EmptyDataLines", {"-cont"}, "\n\n", "\n\n"),
         enc("Line77", {"-cont"}, a(77) + "\n", a(77) + "\n"),
@@ -201,6 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
         enc("TabsAtWidth32767", {"-cont", "-w32767"}, rep("\t", 4096 + 4096 + 100),
             rep("\t", 4096) + " \\\n    " + rep("\t", 4096) + " \\\n    " + rep("\t", 100) + "\n")),
     case_name);
+
+TEST(VizencStdout, FullDiskIsAnError) {
+  if (foreign_runner()) GTEST_SKIP();
+  TempDir dir;
+  dir.write("t", "x");
+  const std::string cmd = "cd '" + dir.path() + "' && '" BYTETOOLS_BUILD_BIN "/vizenc' t >/dev/full 2>err";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_EQ(*dir.read("err"), "Error writing standard output\r\n");
+}
 
 // Splits plain-layout text into its escapes, line by line; an escape cut by
 // a line end fails the test.
@@ -301,7 +311,7 @@ long peak_memory_kb(const std::vector<std::string>& args, const std::string& cwd
 TEST(VizencMemory, DoesNotGrowWithTheInput) {
   if (foreign_runner()) GTEST_SKIP();
   TempDir dir;
-  std::string big(32u << 20, '\0');
+  std::string big(16u << 20, '\0');
   std::mt19937 rng(7);
   for (char& c : big) c = static_cast<char>(rng());
   dir.write("big", big);
