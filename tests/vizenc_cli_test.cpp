@@ -101,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .in = Stdin::write_only(),
                 .err = "Error reading standard input\n",
                 .status = 1,
-                .after = {{"out", ""}},
-                .native_only = true},
+                .after = {{"out", ""}}},
         CliCase{.name = "MissingInputCreatesNoOutput",
                 .args = {"missing", "-o", "out"},
                 .files = {{"out", "keep"}},
@@ -119,8 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"t", "-o", "/dev/full"},
                 .files = {{"t", "x"}},
                 .err = "Error writing /dev/full\n",
-                .status = 1,
-                .native_only = true}),
+                .status = 1},
+        CliCase{.name = "FullDiskStdout",
+                .args = {"t"},
+                .files = {{"t", "x"}},
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,15 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
         enc("TabsAtWidth32767", {"-cont", "-w32767"}, rep("\t", 4096 + 4096 + 100),
             rep("\t", 4096) + " \\\n    " + rep("\t", 4096) + " \\\n    " + rep("\t", 100) + "\n")),
     case_name);
-
-TEST(VizencStdout, FullDiskIsAnError) {
-  if (foreign_runner()) GTEST_SKIP();
-  TempDir dir;
-  dir.write("t", "x");
-  const std::string cmd = "cd '" + dir.path() + "' && '" BYTETOOLS_BUILD_BIN "/vizenc' t >/dev/full 2>err";
-  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(*dir.read("err"), "Error writing standard output\r\n");
-}
 
 // Splits plain-layout text into its escapes, line by line; an escape cut by
 // a line end fails the test.
