@@ -57,8 +57,9 @@ grep -E '^-- (Installing|Up-to-date):' "$tmp/log" | grep -v -- "-- [A-Za-z-]*: $
 sort "$manifest" | diff "$tmp/got" - > /dev/null || { fail "install_manifest.txt differs from the installed files:"; sort "$manifest" | diff "$tmp/got" -; }
 
 if command -v man > /dev/null; then
-  for t in "${tools[@]}"; do
-    [ "$(man -M "$P/$mandir" -w "$t" 2> /dev/null)" = "$P/$mandir/man1/$t.1" ] || fail "man -w $t does not find its page"
+  for t in vizenc vizdec hexpeek bytematch ebcpeek; do
+    found=$(man -M "$P/$mandir" -w "$t" 2> /dev/null)
+    [ -n "$found" ] && [ "$found" -ef "$P/$mandir/man1/$t.1" ] || fail "man $t does not find its page"
   done
 fi
 
