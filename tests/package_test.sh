@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package with cpack into a temporary folder, unpacks it
+# with dpkg -x into a temporary root and runs each tool from there.
+#   package_test.sh BUILD PROGRAM...
+# PROGRAM... are the programs this build makes; ebcpeek comes with hexpeek.
+# Exits 77 (skipped) where cpack or dpkg is missing.
+set -u
+build=$(cd "$1" && pwd) || exit 1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+cpack=${CPACK:-cpack}
+command -v "$cpack" > /dev/null && command -v dpkg > /dev/null || { echo "skip: needs cpack and dpkg"; exit 77; }
+
+tools=()
+for t in vizenc vizdec hexpeek bytematch; do
+  if [[ " $* " == *" $t "* ]]; then
+    tools+=("$t")
+    [ "$t" = hexpeek ] && tools+=(ebcpeek)
+  else
+    echo "skip $t: not built"
+  fi
+done
+
+# cpack rewrites the build's install_manifest.txt; keep the user's own.
+tmp=$(mktemp -d)
+manifest=$build/install_manifest.txt
+[ -e "$manifest" ] && cp -p "$manifest" "$tmp/manifest.saved"
+cleanup() {
+  if [ -e "$tmp/manifest.saved" ]; then mv "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+
+(cd "$build" && "$cpack" -G DEB -B "$tmp/pkg") > "$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
+debs=("$tmp"/pkg/*.deb)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { ls -l "$tmp/pkg"; fail "expected one .deb"; exit 1; }
+deb=${debs[0]}
+name=$(basename "$deb")
+want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
+[ "$(dpkg-deb -f "$deb" Package)" = bytetools ] || fail "package name is not bytetools"
+[ "$name" = "$want_name" ] || fail "file name $name, expected $want_name"
+echo "ok   $name"
+
+dpkg -x "$deb" "$tmp/root"
+{
+  for t in "${tools[@]}"; do echo "./usr/bin/$t"; done
+  for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "./usr/share/man/man1/$t.1"; done
+} | sort > "$tmp/want"
+(cd "$tmp/root" && find . ! -type d | sort) > "$tmp/got"
+diff "$tmp/want" "$tmp/got" > /dev/null || { fail "package files differ (want, got):"; diff "$tmp/want" "$tmp/got"; }
+
+for pair in "bin/ebcpeek bin/hexpeek" "share/man/man1/ebcpeek.1 share/man/man1/hexpeek.1"; do
+  set -- $pair
+  [ -e "$tmp/root/usr/$2" ] || continue
+  [ -L "$tmp/root/usr/$1" ] && [ "$tmp/root/usr/$1" -ef "$tmp/root/usr/$2" ] || fail "$1 is not a link to $2 in the package"
+done
+
+bash "$here/run_installed.sh" "$tmp/root/usr/bin" "${tools[@]}" || failed=1
+
+[ $failed = 0 ] && echo "package: all checks passed"
+exit $failed
