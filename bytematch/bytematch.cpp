@@ -1,6 +1,7 @@
 #include "bytematch.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace bytetools::match {
@@ -15,42 +16,86 @@ constexpr OptionSpec kOptions[] = {
 };
 constexpr ToolFrame kFrame{79, kOptions, 2};
 
-// Equal stretches are skipped a block at a time; a block that differs is
-// searched a slice at a time, and only the slice that differs byte by byte.
+// Equal stretches are skipped a block at a time with memcmp; a difference
+// close by, or within the slice of a block where memcmp saw one, is found a
+// word at a time.
 constexpr std::size_t kBlock = 8192;
 constexpr std::size_t kSlice = 64;
+
+std::uint64_t load_word(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Index of the first unequal byte within the 8 at a and b, or 8.
+std::size_t unequal_in_word(const unsigned char* a, const unsigned char* b) {
+  const std::uint64_t x = load_word(a) ^ load_word(b);
+  if (x == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(x)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(x)) / 8;
+  }
+}
 
 // Index of the first unequal pair among n, or n when all are equal.
 std::size_t first_mismatch(const unsigned char* a, const unsigned char* b, std::size_t n) {
   std::size_t i = 0;
-  while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
-  for (;;) {
-    const std::size_t k = std::min(kSlice, n - i);
-    if (k == 0) return n;
-    if (std::memcmp(a + i, b + i, k) != 0) break;
-    i += k;
+  for (const std::size_t near = std::min(n, kSlice); i + 8 <= near; i += 8) {
+    if (const std::size_t k = unequal_in_word(a + i, b + i); k < 8) return i + k;
   }
-  while (a[i] == b[i]) ++i;
+  while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+  while (n - i >= kSlice && std::memcmp(a + i, b + i, kSlice) == 0) i += kSlice;
+  for (; i + 8 <= n; i += 8) {
+    if (const std::size_t k = unequal_in_word(a + i, b + i); k < 8) return i + k;
+  }
+  while (i < n && a[i] == b[i]) ++i;
   return i;
 }
 
+// Newline bytes among n. The lanes of byte counters let the loop run on
+// vector registers; they are emptied before any of them can overflow.
 std::int64_t count_newlines(const unsigned char* p, std::size_t n) {
   const void* first = std::memchr(p, '\n', n);
   if (first == nullptr) return 0;
+  std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(first) - p);
+  constexpr std::size_t kLanes = 32;
+  constexpr std::size_t kRun = 255 * kLanes;
   std::size_t count = 0;
-  for (std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(first) - p); i < n; ++i) {
-    count += p[i] == '\n';
+  while (n - i >= kLanes) {
+    const std::size_t run = std::min((n - i) / kLanes * kLanes, kRun);
+    unsigned char lanes[kLanes] = {};
+    for (std::size_t j = 0; j < run; j += kLanes) {
+      for (std::size_t t = 0; t < kLanes; ++t) lanes[t] = static_cast<unsigned char>(lanes[t] + (p[i + j + t] == '\n'));
+    }
+    for (const unsigned char c : lanes) count += c;
+    i += run;
   }
+  for (; i < n; ++i) count += p[i] == '\n';
   return static_cast<std::int64_t>(count);
 }
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Decimal digits of v, written backwards so that they end at end.
 char* decimal(char* end, std::int64_t v) {
   auto u = static_cast<std::uint64_t>(v < 0 ? 0 : v);
-  do {
-    *--end = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
+  while (u >= 100) {
+    const auto pair = static_cast<std::size_t>(u % 100) * 2;
+    u /= 100;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  }
+  if (u >= 10) {
+    *--end = kDigitPairs[u * 2 + 1];
+    *--end = kDigitPairs[u * 2];
+  } else {
+    *--end = static_cast<char>('0' + u);
+  }
   return end;
 }
 
@@ -134,16 +179,16 @@ class Comparison {
       out_.write(settings_.file2_name);
       out_.write("\n");
     }
-    char digits[24];
-    char* const digits_end = digits + sizeof digits;
-    const char* d = decimal(digits_end, position);
-    const auto nd = static_cast<std::size_t>(digits_end - d);
-    const std::size_t width = std::max<std::size_t>(nd, 8);
+    // The position is right-aligned in eight columns, or as wide as it is.
+    std::size_t width = 8;
+    for (std::uint64_t limit = 100000000; static_cast<std::uint64_t>(position) >= limit && width < 19; limit *= 10) {
+      ++width;
+    }
     const std::size_t n = width + 14;
     unsigned char line[40];
     unsigned char* p = n <= out_.max_reserve() ? out_.reserve(n) : line;
-    std::memset(p, ' ', width - nd);
-    std::memcpy(p + width - nd, d, nd);
+    std::memcpy(p, "        ", 8);
+    decimal(reinterpret_cast<char*>(p + width), position);
     unsigned char* q = p + width;
     q[0] = ':';
     q[1] = ' ';
