@@ -1,0 +1,64 @@
+// bytematch: compares two files byte for byte and tells the outcome.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "cli.hpp"
+#include "stream.hpp"
+
+namespace bytetools::match {
+
+enum class Report { unset, off, on };
+
+struct CompareSettings {
+  const char* file1_name = nullptr;
+  const char* file2_name = nullptr;
+  Report report = Report::unset;  // whether the first difference is announced
+  int verbosity = 0;              // 0, 1: first-difference mode; 2: listing mode
+  bool all_pairs = false;         // listing mode: list equal pairs as well
+  bool move_on_match = false;     // replace FILE2 by FILE1 when they match
+};
+
+extern const std::string_view kBytematchUsage;
+inline constexpr char kFilesNotSpecified[] = "\nFILES not specified.\n";
+inline constexpr char kCannotFind[] = "Cannot find %s\n";
+inline constexpr char kCannotOpen[] = "Cannot open %s\n";
+inline constexpr char kCannotMove[] = "Cannot move %s to %s\n";
+
+// Scans bytematch's arguments into settings; an unset report ends up on.
+// Prints nothing: on failure the result holds the message.
+ScanResult parse_bytematch_arguments(std::span<const char* const> args, CompareSettings& settings);
+
+enum class Ending {
+  same_length,    // both files ended at the same step
+  unequal_pair,   // first-difference mode stopped at an unequal pair
+  file1_shorter,  // FILE1 ended first (STOP report written)
+  file2_shorter,  // FILE2 ended first (STOP report written)
+  read_error,     // a read failed; the streams tell which
+};
+
+struct CompareResult {
+  Ending ending = Ending::same_length;
+  std::int64_t char_position = 0;  // pairs compared
+  std::int64_t line_number = 1;    // 1 + newlines of FILE1 before the current pair
+  bool any_unequal = false;
+  bool pair_listed = false;
+};
+
+// Compares the two streams and writes the reports of the comparison (the
+// difference line, the listing, the STOP report) to out. The match line is
+// left to write_match_line, since it follows the move.
+CompareResult compare_streams(InStream& file1, InStream& file2, const CompareSettings& settings, OutStream& out);
+
+// Whether the files are to be moved: they matched and a move was asked for.
+bool should_move(const CompareSettings& settings, const CompareResult& result);
+
+// The match line, when the files ended together and the settings ask for it.
+void write_match_line(const CompareSettings& settings, const CompareResult& result, OutStream& out);
+
+// The exit status of a comparison that had no read error.
+int outcome_status(const CompareSettings& settings, const CompareResult& result);
+
+}  // namespace bytetools::match

@@ -1,0 +1,485 @@
+// bytematch through the built program: the reports, the exit statuses, the
+// messages and checks before comparing, the move on match, positions past
+// 32 bits, and agreement with the system's cmp on random file pairs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace bytetools::test {
+namespace {
+
+const std::string kUsage =
+    "\n"
+    "Compares two files, byte for byte, reports only if they do NOT match.\n"
+    "\n"
+    "Usage:  bytematch  FILE1  FILE2   OPTIONS\n"
+    "\n"
+    "where OPTIONS include:\n"
+    "\n"
+    "-s    silently, only return status even if files differ (also -q)\n"
+    "-v    verbose mode also prints matches and file lengths\n"
+    "-V    very verbose prints hex value of all differences\n"
+    "-VA   very verbose prints hex value of ALL chars in both files\n"
+    "-mv   move FILE1 to FILE2 if files match\n"
+    "\n"
+    "    (Options may be in any order and come anywhere on command line.)\n"
+    "\n";
+
+const std::string kNoFiles = "\nFILES not specified.\n" + kUsage;
+const std::string kHeader = "Differ--:               a - b\r\n";
+const std::string kMatchAB3 = "Match---:               a = b (3 chars)\r\n";
+
+std::string stop(const std::string& shorter, long chars, long lines, const std::string& longer) {
+  return "STOP, File " + shorter + " ends after " + std::to_string(chars) + " characters (" + std::to_string(lines) +
+         " lines)\r\n      File " + longer + " is LONGER\r\n";
+}
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+// A listing of n unequal pairs, 'a' against 'b' at every position.
+std::string long_listing(int n) {
+  std::string s = kHeader;
+  char line[64];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(line, sizeof line, "%8d:  61 a - 62 b\r\n", i);
+    s += line;
+  }
+  return s;
+}
+
+const std::string k79(79, 'n');
+const std::string k80(80, 'n');
+const std::string kManyLines = std::string(70000, '\n');
+
+class BytematchCli : public testing::TestWithParam<CliCase> {};
+TEST_P(BytematchCli, Case) { check_case("bytematch", GetParam()); }
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+const Files kEqual = {{"a", "abc"}, {"b", "abc"}};
+const Files kAbcAbd = {{"a", "abc"}, {"b", "abd"}};
+const Files kPrefix = {{"a", "abc"}, {"b", "abcdef"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Compare, BytematchCli,
+    testing::Values(
+        CliCase{.name = "EqualFilesSayNothing", .args = {"a", "b"}, .files = kEqual},
+        CliCase{.name = "EqualFilesVerbose", .args = {"-v", "a", "b"}, .files = kEqual, .out = kMatchAB3},
+        CliCase{.name = "EmptyFiles", .args = {"a", "b"}, .files = {{"a", ""}, {"b", ""}}},
+        CliCase{.name = "EmptyFilesVerbose",
+                .args = {"a", "b", "-v"},
+                .files = {{"a", ""}, {"b", ""}},
+                .out = "Match---:               a = b (0 chars)\r\n"},
+        CliCase{.name = "FirstEmpty",
+                .args = {"a", "b"},
+                .files = {{"a", ""}, {"b", "x"}},
+                .out = stop("a", 0, 0, "b"),
+                .status = 1},
+        CliCase{.name = "Difference",
+                .args = {"a", "b"},
+                .files = kAbcAbd,
+                .out = "Difference at character 3 (line 1)\r\n",
+                .status = 1},
+        CliCase{.name = "DifferenceSilent", .args = {"-s", "a", "b"}, .files = kAbcAbd, .status = 1},
+        CliCase{.name = "DifferenceQuiet", .args = {"a", "b", "-q"}, .files = kAbcAbd, .status = 1},
+        CliCase{.name = "DifferenceOnThirdLine",
+                .args = {"a", "b"},
+                .files = {{"a", "a\nb\ncd"}, {"b", "a\nb\nXd"}},
+                .out = "Difference at character 5 (line 3)\r\n",
+                .status = 1},
+        CliCase{.name = "NewlineIsTheUnequalByte",
+                .args = {"a", "b"},
+                .files = {{"a", "ab\n"}, {"b", "abX"}},
+                .out = "Difference at character 3 (line 1)\r\n",
+                .status = 1},
+        CliCase{.name = "NewlinesOfFile2AreNotCounted",
+                .args = {"a", "b"},
+                .files = {{"a", "a\rb\rc"}, {"b", "a\nb\nX"}},
+                .out = "Difference at character 2 (line 1)\r\n",
+                .status = 1},
+        CliCase{.name = "LineBeyond16Bits",
+                .args = {"a", "b"},
+                .files = {{"a", kManyLines + "x"}, {"b", kManyLines + "y"}},
+                .out = "Difference at character 70001 (line 70001)\r\n",
+                .status = 1},
+        CliCase{.name = "SilentVerboseLastWins", .args = {"-s", "a", "b", "-v"}, .files = kAbcAbd,
+                .out = "Difference at character 3 (line 1)\r\n", .status = 1},
+        CliCase{.name = "VerboseThenSilentOnEqual", .args = {"-v", "-s", "a", "b"}, .files = kEqual, .out = kMatchAB3},
+        CliCase{.name = "VerboseThenSilentOnUnequal", .args = {"-v", "-s", "a", "b"}, .files = kAbcAbd, .status = 1},
+        CliCase{.name = "FirstIsPrefix", .args = {"a", "b"}, .files = kPrefix, .out = stop("a", 3, 0, "b"), .status = 1},
+        CliCase{.name = "FirstIsPrefixSilent",
+                .args = {"a", "-s", "b"},
+                .files = kPrefix,
+                .out = stop("a", 3, 0, "b"),
+                .status = 1},
+        CliCase{.name = "SecondIsPrefix", .args = {"b", "a"}, .files = kPrefix, .out = stop("a", 3, 0, "b"), .status = 1},
+        CliCase{.name = "ShorterFirstCountsAllItsLines",
+                .args = {"a", "b"},
+                .files = {{"a", "x\ny\n"}, {"b", "x\ny\nz"}},
+                .out = stop("a", 4, 2, "b"),
+                .status = 1},
+        CliCase{.name = "ShorterSecondCountsFirstsLines",
+                .args = {"a", "b", "-V"},
+                .files = {{"a", "x\ny\nz\n"}, {"b", "x\ny"}},
+                .out = stop("b", 3, 1, "a"),
+                .status = 1}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, BytematchCli,
+    testing::Values(
+        CliCase{.name = "UnequalPairs",
+                .args = {"-V", "a", "b"},
+                .files = {{"a", "\x41\x01\x43"}, {"b", "\x41\x62\x43"}},
+                .out = kHeader + "       2:  01   - 62 b\r\n"},
+        CliCase{.name = "EqualFilesMatchLine", .args = {"a", "b", "-V"}, .files = kEqual, .out = kMatchAB3},
+        CliCase{.name = "SilentDoesNotQuietTheListing",
+                .args = {"-s", "-V", "a", "b"},
+                .files = kAbcAbd,
+                .out = kHeader + "       3:  63 c - 64 d\r\n"},
+        CliCase{.name = "ListingThenStop",
+                .args = {"-V", "a", "b"},
+                .files = {{"a", "ab\nc"}, {"b", "Xb\ncde"}},
+                .out = kHeader + "       1:  61 a - 58 X\r\n" + stop("a", 4, 1, "b"),
+                .status = 1},
+        CliCase{.name = "AllPairs",
+                .args = {"-VA", "a", "b"},
+                .files = {{"a", "xy"}, {"b", "xy"}},
+                .out = kHeader + "       1:  78 x - 78 x\r\n       2:  79 y - 79 y\r\n"},
+        CliCase{.name = "AllPairsThenVerboseIsPlainVerbose",
+                .args = {"-VA", "-v", "a", "b"},
+                .files = kEqual,
+                .out = kMatchAB3},
+        CliCase{.name = "AllPairsThenVerboseReportsFirstDifference",
+                .args = {"-VA", "-v", "a", "b"},
+                .files = kAbcAbd,
+                .out = "Difference at character 3 (line 1)\r\n",
+                .status = 1},
+        CliCase{.name = "AllPairsStaysAfterVerbose",
+                .args = {"-VA", "-v", "-V", "a", "b"},
+                .files = {{"a", "x"}, {"b", "x"}},
+                .out = kHeader + "       1:  78 x - 78 x\r\n"},
+        // Bytes below a blank show as blanks and never reach the output;
+        // 0x7F and above pass unchanged.
+        CliCase{.name = "CharacterColumns",
+                .args = {"-V", "a", "b"},
+                .files = {{"a", bytes({0x1a, 0x0a, 0x00, 0x0d, 0x1f, 0x7f, 0x80, 0xff})},
+                          {"b", bytes({0x20, 0x41, 0x0a, 0x0a, 0x20, 0x7e, 0xe9, 0xfe})}},
+                .out = kHeader + "       1:  1a   - 20  \r\n" + "       2:  0a   - 41 A\r\n" +
+                       "       3:  00   - 0a  \r\n" + "       4:  0d   - 0a  \r\n" + "       5:  1f   - 20  \r\n" +
+                       "       6:  7f \x7f - 7e ~\r\n" + "       7:  80 \x80 - e9 \xe9\r\n" +
+                       "       8:  ff \xff - fe \xfe\r\n"},
+        CliCase{.name = "MoreThan65535Pairs",
+                .args = {"-V", "a", "b"},
+                .files = {{"a", std::string(70000, 'a')}, {"b", std::string(70000, 'b')}},
+                .out = long_listing(70000)}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Move, BytematchCli,
+    testing::Values(
+        CliCase{.name = "EqualFilesMoved",
+                .args = {"-mv", "a", "b"},
+                .files = {{"a", "abc"}, {"b", "abc"}},
+                .after = {{"a", std::nullopt}, {"b", "abc"}}},
+        CliCase{.name = "EmptyFilesMoved",
+                .args = {"a", "b", "-mv"},
+                .files = {{"a", ""}, {"b", ""}},
+                .after = {{"a", std::nullopt}, {"b", ""}}},
+        CliCase{.name = "MovedThenMatchLine",
+                .args = {"-mv", "-v", "a", "b"},
+                .files = kEqual,
+                .out = kMatchAB3,
+                .after = {{"a", std::nullopt}, {"b", "abc"}}},
+        CliCase{.name = "AllPairsMoved",
+                .args = {"-VA", "-mv", "a", "b"},
+                .files = {{"a", "xy"}, {"b", "xy"}},
+                .out = kHeader + "       1:  78 x - 78 x\r\n       2:  79 y - 79 y\r\n",
+                .after = {{"a", std::nullopt}, {"b", "xy"}}},
+        CliCase{.name = "UnequalNotMovedStatus0",
+                .args = {"-mv", "a", "b"},
+                .files = kAbcAbd,
+                .after = {{"a", "abc"}, {"b", "abd"}}},
+        CliCase{.name = "UnequalVerboseAfter",
+                .args = {"-mv", "a", "b", "-v"},
+                .files = kAbcAbd,
+                .out = "Difference at character 3 (line 1)\r\n",
+                .after = {{"a", "abc"}, {"b", "abd"}}},
+        CliCase{.name = "UnequalVerboseBefore",
+                .args = {"-v", "a", "b", "-mv"},
+                .files = kAbcAbd,
+                .out = "Difference at character 3 (line 1)\r\n",
+                .after = {{"a", "abc"}, {"b", "abd"}}},
+        CliCase{.name = "ListedUnequalNotMoved",
+                .args = {"-V", "-mv", "a", "b"},
+                .files = kAbcAbd,
+                .out = kHeader + "       3:  63 c - 64 d\r\n",
+                .after = {{"a", "abc"}, {"b", "abd"}}},
+        CliCase{.name = "LengthDifferenceNotMoved",
+                .args = {"-mv", "a", "b"},
+                .files = kPrefix,
+                .out = stop("a", 3, 0, "b"),
+                .status = 1,
+                .after = {{"a", "abc"}, {"b", "abcdef"}}},
+        CliCase{.name = "SameNameTwiceKept",
+                .args = {"-mv", "-v", "a", "a"},
+                .files = {{"a", "abc"}},
+                .out = "Match---:               a = a (3 chars)\r\n",
+                .after = {{"a", "abc"}}},
+        CliCase{.name = "TwoSpellingsKept",
+                .args = {"-mv", "a", "./a"},
+                .files = {{"a", "abc"}},
+                .after = {{"a", "abc"}}}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BytematchCli,
+    testing::Values(
+        CliCase{.name = "NoArguments", .err = kUsage, .status = 1},
+        CliCase{.name = "OneName", .args = {"a"}, .files = kEqual, .err = kNoFiles, .status = 1},
+        CliCase{.name = "OnlyOptions", .args = {"-v", "-s"}, .err = kNoFiles, .status = 1},
+        CliCase{.name = "ThirdName",
+                .args = {"a", "b", "c"},
+                .files = kEqual,
+                .err = "Invalid option:  c\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "UpperCaseS", .args = {"-S", "a", "b"}, .files = kEqual, .err = "Invalid option:  -S\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "LowerCaseVa", .args = {"a", "b", "-va"}, .files = kEqual,
+                .err = "Invalid option:  -va\n" + kUsage, .status = 1},
+        CliCase{.name = "LoneDash", .args = {"a", "-", "b"}, .files = kEqual, .err = "Invalid option:  -\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "FirstErrorOnly",
+                .args = {"-x", "a", "b", "c", k80},
+                .err = "Invalid option:  -x\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "ErrorBeforeTooFewNames", .args = {"a", k80}, .err = "Argument 2 is too long.\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "ArgumentOf79Accepted",
+                .args = {k79, "b", "-v"},
+                .files = {{k79, "abc"}, {"b", "abc"}},
+                .out = "Match---:               " + k79 + " = b (3 chars)\r\n"},
+        CliCase{.name = "MissingFirst", .args = {"x", "b"}, .files = kEqual, .err = "Cannot find x\n", .status = 1},
+        CliCase{.name = "MissingSecond", .args = {"a", "y"}, .files = kEqual, .err = "Cannot find y\n", .status = 1},
+        CliCase{.name = "BothMissing", .args = {"x", "y"}, .err = "Cannot find x\n", .status = 1},
+        CliCase{.name = "EmptyName", .args = {"", "b"}, .files = kEqual, .err = "Cannot find \n", .status = 1},
+        // A directory exists, and then cannot be opened; existence comes first.
+        CliCase{.name = "DirectoryFirst", .args = {".", "b"}, .files = kEqual, .err = "Cannot open .\n", .status = 1},
+        CliCase{.name = "DirectorySecond", .args = {"a", "."}, .files = kEqual, .err = "Cannot open .\n", .status = 1},
+        CliCase{.name = "DirectoryThenMissing", .args = {".", "y"}, .err = "Cannot find y\n", .status = 1},
+        CliCase{.name = "ReadErrorSecond",
+                .args = {"a", "/proc/self/mem"},
+                .files = kEqual,
+                .err = "Error reading /proc/self/mem\n",
+                .status = 1,
+                .native_only = true},
+        CliCase{.name = "ReadErrorFirstMovesNothing",
+                .args = {"/proc/self/mem", "b", "-mv", "-v"},
+                .files = {{"b", ""}},
+                .err = "Error reading /proc/self/mem\n",
+                .status = 1,
+                .after = {{"b", ""}},
+                .native_only = true}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+// ---- cases a table row cannot set up ---------------------------------------
+
+std::string shell_quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(BytematchMove, LinksToOneFileAreKept) {
+  if (foreign_runner()) GTEST_SKIP();
+  for (const char* kind : {"second-is-symlink", "first-is-symlink", "hard-link"}) {
+    TempDir dir;
+    dir.write("real", "abc\n");
+    const std::string k = kind;
+    if (k == "hard-link") {
+      ASSERT_EQ(::link((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    } else {
+      ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
+    }
+    const bool link_first = k == "first-is-symlink";
+    const RunResult r = run_tool("bytematch", {"-mv", "-v", link_first ? "link" : "real", link_first ? "real" : "link"},
+                                 Stdin::none(), dir.path());
+    EXPECT_EQ(r.status, 0) << kind;
+    EXPECT_EQ(r.err, "") << kind;
+    EXPECT_EQ(r.out, link_first ? "Match---:               link = real (4 chars)\r\n"
+                                : "Match---:               real = link (4 chars)\r\n")
+        << kind;
+    EXPECT_EQ(dir.read("real"), "abc\n") << kind;
+    EXPECT_EQ(dir.read("link"), "abc\n") << kind;
+  }
+}
+
+// FILE1 on another file system than FILE2: the rename cannot be done, and
+// both files stay.
+TEST(BytematchMove, FailedMoveIsReportedAndKeepsBoth) {
+  if (foreign_runner()) GTEST_SKIP();
+  struct stat shm {}, tmp {};
+  TempDir dir;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  }
+  const std::string other = "/dev/shm/bytematch-move-" + std::to_string(::getpid());
+  write_file(other, "abc");
+  dir.write("b", "abc");
+  const RunResult r = run_tool("bytematch", {"-mv", "-v", other, "b"}, Stdin::none(), dir.path());
+  const std::string kept = read_file(other);
+  std::filesystem::remove(other);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot move " + other + " to b\r\n");
+  EXPECT_EQ(r.out, "Match---:               " + other + " = b (3 chars)\r\n");
+  EXPECT_EQ(kept, "abc");
+  EXPECT_EQ(dir.read("b"), "abc");
+}
+
+TEST(BytematchOutput, FullStandardOutputIsAnError) {
+  if (foreign_runner()) GTEST_SKIP();
+  TempDir dir;
+  dir.write("a", "abc");
+  dir.write("b", "abc");
+  const std::string cmd =
+      "cd " + shell_quote(dir.path()) + " && '" BYTETOOLS_BUILD_BIN "/bytematch' -v a b >/dev/full 2>err";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_EQ(*dir.read("err"), "Error writing standard output\r\n");
+}
+
+// Sparse files reach past 2^32 at once; the counters and the reports must
+// not wrap there. FILE1 is one byte longer, and FILE2 has an "A" at the
+// last position where FILE1 has a zero.
+constexpr long long kBeyond = (1LL << 32) + 5;
+
+void make_sparse_pair(const TempDir& dir) {
+  for (const char* name : {"a", "b"}) {
+    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kBeyond + (name[0] == 'a' ? 1 : 0)), 0);
+    if (name[0] == 'b') {
+      ASSERT_EQ(::pwrite(fd, "A", 1, kBeyond - 1), 1);
+    }
+    ::close(fd);
+  }
+}
+
+TEST(BytematchLarge, DifferenceBeyond32Bits) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir));
+  const RunResult r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
+  EXPECT_EQ(r.out, "Difference at character 4294967301 (line 1)\r\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(BytematchLarge, ListingAndStopBeyond32Bits) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir));
+  const RunResult r = run_tool("bytematch", {"-V", "a", "b"}, Stdin::none(), dir.path());
+  EXPECT_EQ(r.out, kHeader + "4294967301:  00   - 41 A\r\n" + stop("b", kBeyond, 0, "a"));
+  EXPECT_EQ(r.status, 1);
+}
+
+// ---- agreement with the system's cmp ------------------------------------
+
+struct CmpRun {
+  int status;
+  std::string out;
+};
+
+CmpRun run_shell(const std::string& cmd) {
+  CmpRun r{-1, {}};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int w = ::pclose(p);
+  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  return r;
+}
+
+TEST(BytematchAgreesWithCmp, RandomPairs) {
+  if (run_shell("cmp --version 2>/dev/null").status != 0) GTEST_SKIP() << "no cmp on this system";
+  TempDir dir;
+  const std::string in_dir = "cd " + shell_quote(dir.path()) + " && LC_ALL=C ";
+  std::mt19937 rng(31337);
+  const std::string alphabet("aab\n\n\r\x00\xff", 8);
+  for (int round = 0; round < 24; ++round) {
+    std::string a;
+    const std::size_t n = 1 + rng() % (round < 12 ? 400 : 300000);
+    for (std::size_t i = 0; i < n; ++i) a += alphabet[rng() % alphabet.size()];
+    std::string b = a;
+    const int kind = round % 4;  // equal, one byte changed, several changed, prefix
+    if (kind == 1) b[rng() % n] ^= 0x20;
+    if (kind == 2) {
+      for (int c = 0; c < 20; ++c) b[rng() % n] = alphabet[rng() % alphabet.size()];
+    }
+    if (kind == 3) a.resize(rng() % n);
+    if (round % 2 == 1) std::swap(a, b);
+    dir.write("a", a);
+    dir.write("b", b);
+    const std::string where = "round " + std::to_string(round);
+
+    // First difference: cmp's "byte N, line M" (or its EOF report).
+    const CmpRun peer = run_shell(in_dir + "cmp a b 2>&1");
+    const RunResult ours = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
+    std::smatch m;
+    if (peer.status == 0) {
+      EXPECT_EQ(ours.status, 0) << where;
+      EXPECT_EQ(ours.out, "") << where;
+    } else if (std::regex_search(peer.out, m, std::regex("differ: (byte|char) (\\d+), line (\\d+)"))) {
+      EXPECT_EQ(ours.out, "Difference at character " + m[2].str() + " (line " + m[3].str() + ")\r\n") << where;
+      EXPECT_EQ(ours.status, 1) << where;
+    } else if (std::regex_search(peer.out, m, std::regex("EOF on (\\S+) after (byte|char) (\\d+), (in )?line (\\d+)"))) {
+      // cmp counts the line it stopped in; the STOP report counts newlines.
+      const long lines = std::stol(m[5].str()) - (m[4].matched ? 1 : 0);
+      const std::string shorter = m[1].str();
+      EXPECT_EQ(ours.out, stop(shorter, std::stol(m[3].str()), lines, shorter == "a" ? "b" : "a")) << where;
+      EXPECT_EQ(ours.status, 1) << where;
+    } else if (std::regex_search(peer.out, m, std::regex("EOF on (\\S+) which is empty"))) {
+      const std::string shorter = m[1].str();
+      EXPECT_EQ(ours.out, stop(shorter, 0, 0, shorter == "a" ? "b" : "a")) << where;
+    } else {
+      ADD_FAILURE() << where << ": cmp said " << peer.out;
+    }
+
+    // Listing: the positions and bytes of cmp -l, which prints the position
+    // in decimal and the two bytes in octal.
+    const CmpRun list = run_shell(in_dir + "cmp -l a b 2>/dev/null");
+    std::string expected;
+    std::regex line_re("\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\n");
+    for (auto it = std::sregex_iterator(list.out.begin(), list.out.end(), line_re); it != std::sregex_iterator(); ++it) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%8s:  %02lx - %02lx\n", (*it)[1].str().c_str(), std::stoul((*it)[2].str(), nullptr, 8),
+                    std::stoul((*it)[3].str(), nullptr, 8));
+      expected += buf;
+    }
+    const RunResult listed = run_tool("bytematch", {"-V", "a", "b"}, Stdin::none(), dir.path());
+    // Keep of each listed line the position and the two hex values.
+    std::string got;
+    std::regex ours_re(" *(\\d+):  ([0-9a-f]{2}) . - ([0-9a-f]{2}) .\r\n");
+    for (auto it = std::sregex_iterator(listed.out.begin(), listed.out.end(), ours_re); it != std::sregex_iterator();
+         ++it) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%8s:  %s - %s\n", (*it)[1].str().c_str(), (*it)[2].str().c_str(),
+                    (*it)[3].str().c_str());
+      got += buf;
+    }
+    EXPECT_EQ(got, expected) << where;
+    EXPECT_EQ(listed.status, a.size() == b.size() ? 0 : 1) << where;
+  }
+}
+
+}  // namespace
+}  // namespace bytetools::test

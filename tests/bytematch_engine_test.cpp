@@ -1,0 +1,264 @@
+// bytematch in process: the option rules, and the block-wise comparison
+// against a plain byte-by-byte comparison at many stream buffer sizes, so
+// that every buffer and block edge falls somewhere in the data.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bytematch.hpp"
+#include "harness.hpp"
+
+namespace bytetools::match {
+namespace {
+
+// ---- option scan ---------------------------------------------------------
+
+struct ScanCase {
+  std::vector<const char*> args;
+  Report report;
+  int verbosity;
+  bool all_pairs;
+  bool move_on_match;
+};
+
+TEST(BytematchScan, OptionRulesInEveryOrder) {
+  const ScanCase cases[] = {
+      {{"a", "b"}, Report::on, 0, false, false},
+      {{"-s", "a", "b"}, Report::off, 0, false, false},
+      {{"a", "-q", "b"}, Report::off, 0, false, false},
+      {{"a", "b", "-v"}, Report::on, 1, false, false},
+      {{"-mv", "a", "b"}, Report::off, 0, false, true},
+      {{"-mv", "-v", "a", "b"}, Report::on, 1, false, true},
+      {{"-v", "-mv", "a", "b"}, Report::on, 1, false, true},
+      {{"-v", "-s", "a", "b"}, Report::off, 1, false, false},
+      {{"-s", "-v", "a", "b"}, Report::on, 1, false, false},
+      {{"-s", "-mv", "-v", "-q", "a", "b"}, Report::off, 1, false, true},
+      {{"-V", "a", "b"}, Report::on, 2, false, false},
+      {{"-s", "-V", "a", "b"}, Report::off, 2, false, false},
+      {{"-VA", "a", "b"}, Report::on, 2, true, false},
+      {{"-VA", "-v", "a", "b"}, Report::on, 1, true, false},
+      {{"-VA", "-v", "-V", "a", "b"}, Report::on, 2, true, false},
+      {{"-VA", "-V", "-mv", "a", "b"}, Report::off, 2, true, true},
+      {{"-V", "-v", "a", "b"}, Report::on, 1, false, false},
+  };
+  for (const ScanCase& c : cases) {
+    CompareSettings s;
+    const ScanResult r = parse_bytematch_arguments(c.args, s);
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    ASSERT_TRUE(r.ok) << line;
+    EXPECT_EQ(s.report, c.report) << line;
+    EXPECT_EQ(s.verbosity, c.verbosity) << line;
+    EXPECT_EQ(s.all_pairs, c.all_pairs) << line;
+    EXPECT_EQ(s.move_on_match, c.move_on_match) << line;
+    EXPECT_STREQ(s.file1_name, "a") << line;
+    EXPECT_STREQ(s.file2_name, "b") << line;
+  }
+}
+
+// ---- comparison ----------------------------------------------------------
+
+struct Outcome {
+  std::string out;
+  CompareResult result;
+};
+
+template <class... Args>
+std::string format(const char* fmt, Args... args) {
+  char buf[512];
+  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// The comparison one pair at a time, as the reports are defined.
+Outcome reference(const std::string& f1, const std::string& f2, const CompareSettings& s) {
+  Outcome o;
+  CompareResult& r = o.result;
+  for (std::size_t i = 0;; ++i) {
+    const bool end1 = i >= f1.size();
+    const bool end2 = i >= f2.size();
+    if (end1 || end2) {
+      if (end1 && end2) {
+        r.ending = Ending::same_length;
+      } else {
+        r.ending = end1 ? Ending::file1_shorter : Ending::file2_shorter;
+        o.out += format("STOP, File %s ends after %lld characters (%lld lines)\n      File %s is LONGER\n",
+                        end1 ? s.file1_name : s.file2_name, static_cast<long long>(r.char_position),
+                        static_cast<long long>(r.line_number - 1), end1 ? s.file2_name : s.file1_name);
+      }
+      return o;
+    }
+    const auto x = static_cast<unsigned char>(f1[i]);
+    const auto y = static_cast<unsigned char>(f2[i]);
+    ++r.char_position;
+    if (x != y) r.any_unequal = true;
+    if (s.verbosity < 2 && x != y) {
+      if (s.report != Report::off) {
+        o.out += format("Difference at character %lld (line %lld)\n", static_cast<long long>(r.char_position),
+                        static_cast<long long>(r.line_number));
+      }
+      r.ending = Ending::unequal_pair;
+      return o;
+    }
+    if (s.verbosity == 2 && (x != y || s.all_pairs)) {
+      if (!r.pair_listed) o.out += format("Differ--:               %s - %s\n", s.file1_name, s.file2_name);
+      r.pair_listed = true;
+      o.out += format("%8lld:  %2.2x %c - %2.2x %c\n", static_cast<long long>(r.char_position), x, x < 0x20 ? ' ' : x, y,
+                      y < 0x20 ? ' ' : y);
+    }
+    if (x == '\n') ++r.line_number;
+  }
+}
+
+class Files {
+ public:
+  void set(const std::string& f1, const std::string& f2) {
+    dir_.write("1", f1);
+    dir_.write("2", f2);
+  }
+  Outcome compare(const CompareSettings& s, std::size_t buffer1, std::size_t buffer2, std::size_t out_buffer) {
+    InStream in1(::open((dir_ / "1").c_str(), O_RDONLY), Mode::binary, buffer1);
+    InStream in2(::open((dir_ / "2").c_str(), O_RDONLY), Mode::binary, buffer2);
+    Outcome o;
+    {
+      OutStream out(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary, out_buffer);
+      o.result = compare_streams(in1, in2, s, out);
+    }
+    o.out = *dir_.read("out");
+    return o;
+  }
+
+ private:
+  test::TempDir dir_;
+};
+
+// Where two outputs part, with a little of each from there: long listings
+// are not shown whole.
+std::string first_difference(const std::string& got, const std::string& want) {
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  const std::size_t from = i < 40 ? 0 : i - 40;
+  return "outputs part at byte " + std::to_string(i) + "\n got: " + got.substr(from, 80) + "\nwant: " + want.substr(from, 80);
+}
+
+void expect_same(const Outcome& got, const Outcome& want, const std::string& where) {
+  ASSERT_TRUE(got.out == want.out) << where << "\n" << first_difference(got.out, want.out);
+  EXPECT_EQ(got.result.ending, want.result.ending) << where;
+  EXPECT_EQ(got.result.char_position, want.result.char_position) << where;
+  EXPECT_EQ(got.result.line_number, want.result.line_number) << where;
+  EXPECT_EQ(got.result.any_unequal, want.result.any_unequal) << where;
+  EXPECT_EQ(got.result.pair_listed, want.result.pair_listed) << where;
+}
+
+// FILE2 made from FILE1 by a few changes: bytes altered, the end cut or extended.
+std::string mutate(const std::string& f1, std::mt19937& rng, const std::string& alphabet) {
+  std::string f2 = f1;
+  const unsigned changes = rng() % 4;
+  for (unsigned c = 0; c < changes && !f2.empty(); ++c) f2[rng() % f2.size()] = alphabet[rng() % alphabet.size()];
+  switch (rng() % 4) {
+    case 0: f2.resize(rng() % (f2.size() + 1)); break;
+    case 1: f2 += alphabet.substr(0, 1 + rng() % alphabet.size()); break;
+    default: break;
+  }
+  return f2;
+}
+
+std::vector<CompareSettings> all_settings() {
+  std::vector<CompareSettings> v;
+  for (int verbosity = 0; verbosity <= 2; ++verbosity) {
+    for (Report report : {Report::on, Report::off}) {
+      for (bool all : {false, true}) v.push_back({"one", "two", report, verbosity, all, false});
+    }
+  }
+  return v;
+}
+
+TEST(BytematchEngine, SmallBuffersMatchPairByPairComparison) {
+  Files files;
+  std::mt19937 rng(4141);
+  const std::string alphabet("aaaa\n\x00\x1a\r\x7f\x80\xff b", 13);
+  const auto settings = all_settings();
+  for (int round = 0; round < 50; ++round) {
+    std::string f1;
+    const std::size_t n = rng() % 90;
+    for (std::size_t i = 0; i < n; ++i) f1 += alphabet[rng() % alphabet.size()];
+    const std::string f2 = mutate(f1, rng, alphabet);
+    files.set(f1, f2);
+    for (const CompareSettings& s : settings) {
+      const Outcome want = reference(f1, f2, s);
+      for (std::size_t b1 : {2, 3, 4, 7}) {
+        for (std::size_t b2 : {2, 5, 11}) {
+          expect_same(files.compare(s, b1, b2, b1 % 2 == 0 ? 16 : 4096), want,
+                      "round " + std::to_string(round) + " buffers " + std::to_string(b1) + "/" + std::to_string(b2) +
+                          " verbosity " + std::to_string(s.verbosity) + (s.all_pairs ? " all" : ""));
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Long files with sparse changes, placed next to the edges of the equal
+// stretches that are skipped in one piece.
+TEST(BytematchEngine, BlockEdgesMatchPairByPairComparison) {
+  Files files;
+  std::mt19937 rng(977);
+  const std::string alphabet("xyz\n\n\x00", 6);
+  const auto settings = all_settings();
+  for (int round = 0; round < 16; ++round) {
+    std::string f1;
+    const std::size_t n = 20000 + rng() % 30000;
+    for (std::size_t i = 0; i < n; ++i) f1 += alphabet[rng() % alphabet.size()];
+    std::string f2 = f1;
+    for (int c = 0; c < 3; ++c) {
+      const std::size_t edge = 8192 * (1 + rng() % 5) + 64 * (rng() % 3);
+      const std::size_t at = edge - 1 + rng() % 3;
+      if (at < f2.size()) f2[at] = static_cast<char>(f2[at] ^ 0x5a);
+    }
+    if (round % 3 == 0) f2.resize(f2.size() - rng() % 100);
+    files.set(f1, f2);
+    for (const CompareSettings& s : settings) {
+      if (s.all_pairs && s.verbosity == 2 && round % 4 != 0) continue;  // long listings only now and then
+      const Outcome want = reference(f1, f2, s);
+      for (std::size_t b1 : {8191u, 16384u, 20011u}) {
+        for (std::size_t b2 : {9000u, 65536u}) {
+          expect_same(files.compare(s, b1, b2, 4096), want,
+                      "round " + std::to_string(round) + " buffers " + std::to_string(b1) + "/" + std::to_string(b2) +
+                          " verbosity " + std::to_string(s.verbosity));
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+TEST(BytematchEngine, ReadErrorEndsTheComparisonWithoutReport) {
+  test::TempDir dir;
+  dir.write("1", "abc\n");
+  for (int failing = 1; failing <= 2; ++failing) {
+    // A descriptor open for writing only: every read fails.
+    const int good = ::open((dir / "1").c_str(), O_RDONLY);
+    const int bad = ::open((dir / "w").c_str(), O_WRONLY | O_CREAT, 0644);
+    InStream in1(failing == 1 ? bad : good, Mode::binary);
+    InStream in2(failing == 1 ? good : bad, Mode::binary);
+    CompareSettings s{"one", "two", Report::on, 2, true, true};
+    {
+      OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
+      const CompareResult r = compare_streams(in1, in2, s, out);
+      EXPECT_EQ(r.ending, Ending::read_error);
+      EXPECT_FALSE(should_move(s, r));
+      EXPECT_EQ(outcome_status(s, r), 1);
+    }
+    EXPECT_EQ(*dir.read("out"), "") << "no STOP report for a failed read";
+    EXPECT_TRUE(failing == 1 ? in1.failed() : in2.failed());
+  }
+}
+
+}  // namespace
+}  // namespace bytetools::match
