@@ -274,6 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {k79, "b", "-v"},
                 .files = {{k79, "abc"}, {"b", "abc"}},
                 .out = "Match---:               " + k79 + " = b (3 chars)\r\n"},
+        CliCase{.name = "FullStandardOutput",
+                .args = {"-v", "a", "b"},
+                .files = kEqual,
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1},
         CliCase{.name = "MissingFirst", .args = {"x", "b"}, .files = kEqual, .err = "Cannot find x\n", .status = 1},
         CliCase{.name = "MissingSecond", .args = {"a", "y"}, .files = kEqual, .err = "Cannot find y\n", .status = 1},
         CliCase{.name = "BothMissing", .args = {"x", "y"}, .err = "Cannot find x\n", .status = 1},
@@ -347,17 +353,6 @@ TEST(BytematchMove, FailedMoveIsReportedAndKeepsBoth) {
   EXPECT_EQ(dir.read("b"), "abc");
 }
 
-TEST(BytematchOutput, FullStandardOutputIsAnError) {
-  if (foreign_runner()) GTEST_SKIP();
-  TempDir dir;
-  dir.write("a", "abc");
-  dir.write("b", "abc");
-  const std::string cmd =
-      "cd " + shell_quote(dir.path()) + " && '" BYTETOOLS_BUILD_BIN "/bytematch' -v a b >/dev/full 2>err";
-  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-  EXPECT_EQ(*dir.read("err"), "Error writing standard output\r\n");
-}
-
 // Sparse files reach past 2^32 at once; the counters and the reports must
 // not wrap there. FILE1 is one byte longer, and FILE2 has an "A" at the
 // last position where FILE1 has a zero.
@@ -389,6 +384,20 @@ TEST(BytematchLarge, ListingAndStopBeyond32Bits) {
   const RunResult r = run_tool("bytematch", {"-V", "a", "b"}, Stdin::none(), dir.path());
   EXPECT_EQ(r.out, kHeader + "4294967301:  00   - 41 A\r\n" + stop("b", kBeyond, 0, "a"));
   EXPECT_EQ(r.status, 1);
+}
+
+// On a file system that ignores case, two spellings of one name are one
+// file too, and the move must leave it alone (Windows programs only).
+TEST(BytematchMove, SpellingsOfOneNameAreKept) {
+  if (!foreign_runner()) GTEST_SKIP() << "case-insensitive names are a Windows matter";
+  for (const auto& [first, second] : {std::pair{"A.TXT", "a.txt"}, std::pair{".\\a.txt", "a.txt"}}) {
+    TempDir dir;
+    dir.write("a.txt", "abc\n");
+    const RunResult r = run_tool("bytematch", {"-mv", first, second}, Stdin::none(), dir.path());
+    EXPECT_EQ(r.status, 0) << first;
+    EXPECT_EQ(r.err, "") << first;
+    EXPECT_EQ(dir.read("a.txt"), "abc\n") << first;
+  }
 }
 
 // ---- agreement with the system's cmp ------------------------------------
@@ -436,7 +445,7 @@ TEST(BytematchAgreesWithCmp, RandomPairs) {
     const RunResult ours = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
     std::smatch m;
     if (peer.status == 0) {
-      EXPECT_EQ(ours.status, 0) << where;
+      EXPECT_EQ(ours.status, 0) << where << ": " << ours.out << ours.err;
       EXPECT_EQ(ours.out, "") << where;
     } else if (std::regex_search(peer.out, m, std::regex("differ: (byte|char) (\\d+), line (\\d+)"))) {
       EXPECT_EQ(ours.out, "Difference at character " + m[2].str() + " (line " + m[3].str() + ")\r\n") << where;
