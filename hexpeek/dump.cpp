@@ -4,7 +4,12 @@
 // byte. Both ways write the same text.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hexpeek.hpp"
 
@@ -23,16 +28,6 @@ constexpr std::array<unsigned char, 512> kHexPairs = [] {
   return t;
 }();
 
-// "00" to "99".
-constexpr std::array<unsigned char, 200> kDecimalPairs = [] {
-  std::array<unsigned char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[2 * i] = static_cast<unsigned char>('0' + i / 10);
-    t[2 * i + 1] = static_cast<unsigned char>('0' + i % 10);
-  }
-  return t;
-}();
-
 // The character shown for each byte read as ASCII: the printable ones and
 // the blank as themselves, every other byte as ".".
 constexpr std::array<unsigned char, 256> kAsciiDisplay = [] {
@@ -47,8 +42,9 @@ constexpr std::array<unsigned char, 256> kEbcdicDisplay = [] {
   return t;
 }();
 
-// Longest line: a ten-digit address, 32 bytes in 8 groups, the line end.
-constexpr std::size_t kMaxLine = 96;
+// Longest line: a ten-digit address, 32 bytes in 8 groups, the line end,
+// and room for the eight-byte stores of the number formatters.
+constexpr std::size_t kMaxLine = 112;
 constexpr int kColumnWidth = 16;
 
 unsigned char* put_blanks(unsigned char* d, int n) {
@@ -56,34 +52,257 @@ unsigned char* put_blanks(unsigned char* d, int n) {
   return d + n;
 }
 
-// "%6ld": right-aligned in six characters, wider when it needs more digits.
-unsigned char* put_decimal6(unsigned char* d, std::uint32_t v) {
-  unsigned char tmp[10];
-  unsigned char* t = tmp + sizeof tmp;
-  while (v >= 100) {
-    t -= 2;
-    std::memcpy(t, &kDecimalPairs[2 * (v % 100)], 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    t -= 2;
-    std::memcpy(t, &kDecimalPairs[2 * v], 2);
+// Eight characters held as one value, the first in the lowest byte.
+void store8(unsigned char* d, std::uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(d, &x, 8);
   } else {
-    *--t = static_cast<unsigned char>('0' + v);
+    for (int i = 0; i < 8; ++i) d[i] = static_cast<unsigned char>(x >> (8 * i));
   }
-  const int digits = static_cast<int>(tmp + sizeof tmp - t);
-  if (digits < 6) d = put_blanks(d, 6 - digits);
-  std::memcpy(d, t, static_cast<std::size_t>(digits));
+}
+
+std::uint64_t reverse_bytes(std::uint64_t x) {
+#if defined(__GNUC__)
+  return __builtin_bswap64(x);
+#else
+  x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
+  x = ((x & 0x0000FFFF0000FFFFull) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFull);
+  return (x << 32) | (x >> 32);
+#endif
+}
+
+constexpr std::uint32_t kPowersOf10[10] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Digits of v, one for 0.
+int decimal_digits(std::uint32_t v) {
+  v |= 1;
+  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+  return t - (v < kPowersOf10[t]) + 1;
+}
+
+// Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
+// needs more. Writes up to eight bytes past the end it returns.
+unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits) {
+  // One nibble a byte, the lowest nibble in the lowest byte.
+  std::uint64_t x = v;
+  x = ((x & 0xFFFF0000ull) << 16) | (x & 0xFFFFull);
+  x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+  x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+  const int digits = std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
+  store8(d, reverse_bytes(x) >> (8 * (8 - digits)));
   return d + digits;
 }
 
-// Lowercase hex filled with zeros to min_digits, wider when it needs more.
-unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits) {
-  int digits = 1;
-  while (digits < 8 && (v >> (4 * digits)) != 0) ++digits;
-  digits = std::max(digits, min_digits);
-  for (int i = digits - 1; i >= 0; --i) *d++ = static_cast<unsigned char>(kDigits[(v >> (4 * i)) & 15]);
+// One group separator and hex digits for 4 * groups bytes: " 41424344 45...".
+unsigned char* put_hex_groups(unsigned char* d, const unsigned char* b, int groups) {
+#if defined(__SSE2__)
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i to_letter = _mm_set1_epi8('a' - '0' - 10);
+  auto ascii = [&](__m128i n) {
+    return _mm_add_epi8(_mm_add_epi8(n, zero), _mm_and_si128(_mm_cmpgt_epi8(n, nine), to_letter));
+  };
+  for (int g = 0; g < groups; g += 4, b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
+    const __m128i lo = _mm_and_si128(v, nibble);
+    const __m128i first = ascii(_mm_unpacklo_epi8(hi, lo));  // bytes 0-7
+    const __m128i second = ascii(_mm_unpackhi_epi8(hi, lo));  // bytes 8-15
+    d[0] = ' ';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 1), first);
+    d[9] = ' ';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 10), _mm_srli_si128(first, 8));
+    d[18] = ' ';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 19), second);
+    d[27] = ' ';
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 28), _mm_srli_si128(second, 8));
+    d += 36;
+  }
+#else
+  for (int g = 0; g < groups; ++g, b += 4) {
+    *d++ = ' ';
+    for (int i = 0; i < 4; ++i, d += 2) std::memcpy(d, &kHexPairs[2 * b[i]], 2);
+  }
+#endif
   return d;
+}
+
+// The EBCDIC characters of every two bytes as they lie in memory, so that
+// a column takes eight lookups instead of sixteen. Filled on first use:
+// only EBCDIC dumps need it.
+const std::array<std::uint16_t, 65536>& ebcdic_pairs() {
+  static std::array<std::uint16_t, 65536> table;
+  static bool filled = false;
+  if (!filled) {
+    for (unsigned i = 0; i < 65536; ++i) {
+      const unsigned char bytes[2] = {static_cast<unsigned char>(i & 0xff), static_cast<unsigned char>(i >> 8)};
+      const unsigned char shown[2] = {kEbcdicDisplay[bytes[0]], kEbcdicDisplay[bytes[1]]};
+      std::uint16_t key;
+      std::memcpy(&key, bytes, 2);
+      std::memcpy(&table[key], shown, 2);
+    }
+    filled = true;
+  }
+  return table;
+}
+
+// The EBCDIC character column of 16 bytes, eight at a time in a register
+// (each byte keeps its place, whatever the byte order).
+void put_ebcdic_column(unsigned char* d, const unsigned char* b, const std::array<std::uint16_t, 65536>& pairs) {
+  for (int half = 0; half < kColumnWidth; half += 8) {
+    std::uint64_t in;
+    std::memcpy(&in, b + half, 8);
+    std::uint64_t shown = 0;
+    for (int i = 0; i < 64; i += 16) shown |= std::uint64_t{pairs[(in >> i) & 0xffff]} << i;
+    std::memcpy(d + half, &shown, 8);
+  }
+}
+
+// The ASCII character column of 16 bytes.
+void put_ascii_column(unsigned char* d, const unsigned char* b) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  // As signed bytes 0x20..0x7e are exactly those above 0x1f and below 0x7f.
+  const __m128i shown = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1f)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7f)));
+  const __m128i column = _mm_or_si128(_mm_and_si128(shown, v), _mm_andnot_si128(shown, _mm_set1_epi8('.')));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), column);
+#else
+  unsigned char in[kColumnWidth];  // a copy, so that no store to d can be taken to change the bytes
+  std::memcpy(in, b, kColumnWidth);
+  for (int i = 0; i < kColumnWidth; ++i) d[i] = kAsciiDisplay[in[i]];
+#endif
+}
+
+// The line start in decimal, counted up from line to line in a register:
+// the lower eight digits one to a byte, the units in the lowest byte, and
+// the digits above them apart.
+class DecimalAddress {
+ public:
+  void set(std::uint32_t v) {
+    value_ = v;
+    digits_ = decimal_digits(v);
+    high_ = v / 100000000;
+    std::uint32_t low = v % 100000000;
+    lanes_ = 0;
+    for (int i = 0; i < 8; ++i, low /= 10) lanes_ |= std::uint64_t{low % 10} << (8 * i);
+  }
+
+  // Adds step (below 100) digit by digit, all lanes at once: every lane is
+  // biased by 246 so that a digit sum of ten or more carries into the next
+  // lane; the bias then comes off the lanes that did not carry.
+  void add(std::uint32_t step) {
+    value_ += step;
+    const std::uint64_t y = (step % 10) | std::uint64_t{step / 10} << 8;
+    const std::uint64_t t = lanes_ + 0xF6F6F6F6F6F6F6F6ull;
+    const std::uint64_t u = t + y;
+    const bool wrapped = u < t;  // the eighth digit carried
+    const std::uint64_t carried_out = ((t ^ y ^ u) >> 8) | std::uint64_t{wrapped} << 56;
+    lanes_ = u - (~carried_out & 0x0101010101010101ull) * 0xF6;
+    high_ += wrapped;
+    if (digits_ < 10 && value_ >= kPowersOf10[digits_]) ++digits_;
+  }
+
+  // "%6ld": right-aligned in six characters, wider when it needs more
+  // digits. Writes up to eight bytes past the end it returns.
+  unsigned char* put(unsigned char* d) const {
+    const int digits = digits_;
+    const std::uint64_t text = reverse_bytes(lanes_ + 0x3030303030303030ull);  // eight digits, first one lowest
+    if (digits > 8) {
+      if (digits == 10) *d++ = static_cast<unsigned char>('0' + high_ / 10);
+      *d++ = static_cast<unsigned char>('0' + high_ % 10);
+      store8(d, text);
+      return d + 8;
+    }
+    if (digits >= 6) {
+      store8(d, text >> (8 * (8 - digits)));
+      return d + digits;
+    }
+    const std::uint64_t six = text >> 16;
+    const std::uint64_t blanks = (std::uint64_t{1} << (8 * (6 - digits))) - 1;  // the leading zeros
+    store8(d, (six & ~blanks) | (0x2020202020202020ull & blanks));
+    return d + 6;
+  }
+
+ private:
+  std::uint64_t lanes_ = 0;
+  std::uint32_t high_ = 0;
+  std::uint32_t value_ = 0;
+  int digits_ = 1;
+};
+
+unsigned char* put_decimal6(unsigned char* d, std::uint32_t v) {
+  DecimalAddress a;
+  a.set(v);
+  return a.put(d);
+}
+
+// The addresses of the next full line.
+struct LineAddresses {
+  std::int64_t at = -1;  // the line start; -1: none yet
+  DecimalAddress decimal;
+
+  void set(std::int64_t v) {
+    at = v;
+    decimal.set(static_cast<std::uint32_t>(v));
+  }
+};
+
+enum class Layout { ascii, ebcdic, hex_decimal, hex_hex };
+
+// The line end as raw bytes: CR LF for a text-mode output, else LF.
+struct LineEnd {
+  unsigned char bytes[2];
+  int size;
+};
+
+// Formats n full lines of bytes from b, the first one at the line start
+// that addresses holds, each followed by its line end, into d; returns the
+// end. Needs n * kMaxLine bytes of room. Counts the addresses up.
+template <Layout kLayout>
+unsigned char* format_full_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddresses& addresses,
+                                 LineEnd line_end) {
+  constexpr int kLine = kLayout == Layout::ascii || kLayout == Layout::ebcdic ? 16 : 32;
+  LineAddresses a = addresses;  // a local copy stays clear of the stores through d
+  const std::array<std::uint16_t, 65536>* pairs = nullptr;
+  if constexpr (kLayout == Layout::ebcdic) pairs = &ebcdic_pairs();
+  for (std::size_t i = 0; i < n; ++i, b += kLine) {
+    const auto s = static_cast<std::uint32_t>(a.at);
+    if constexpr (kLayout == Layout::hex_hex) {
+      d = put_hex(d, s, 6);
+    } else {
+      d = a.decimal.put(d);
+      a.decimal.add(kLine);
+    }
+    a.at += kLine;
+    d = put_hex_groups(d, b, kLine / 4);
+    if constexpr (kLine == 16) {
+      d[0] = ' ';
+      d[1] = '|';
+      if constexpr (kLayout == Layout::ascii) {
+        put_ascii_column(d + 2, b);
+      } else {
+        put_ebcdic_column(d + 2, b, *pairs);
+      }
+      d[18] = '|';
+      d[19] = ' ';
+      d = put_hex(d + 20, s, 5);
+    }
+    std::memcpy(d, line_end.bytes, 2);
+    d += line_end.size;
+  }
+  addresses = a;
+  return d;
+}
+
+using FormatLines = unsigned char* (*)(unsigned char*, const unsigned char*, std::size_t, LineAddresses&, LineEnd);
+
+FormatLines formatter_for(const DumpSettings& s) {
+  if (s.show_characters) return s.ebcdic ? format_full_lines<Layout::ebcdic> : format_full_lines<Layout::ascii>;
+  return s.decimal_addresses ? format_full_lines<Layout::hex_decimal> : format_full_lines<Layout::hex_hex>;
 }
 
 class Dumper {
@@ -94,7 +313,8 @@ class Dumper {
         chars_(!s.show_characters ? nullptr : s.ebcdic ? kEbcdicDisplay.data() : kAsciiDisplay.data()),
         decimal_(s.decimal_addresses),
         direct_(out.max_reserve() >= kMaxLine),
-        newline_size_(out.mode() == Mode::text ? 2 : 1) {}
+        line_end_(out.mode() == Mode::text ? LineEnd{{'\r', '\n'}, 2} : LineEnd{{'\n', 0}, 1}),
+        format_(formatter_for(s)) {}
 
   void header() {
     out_.write(!decimal_ ? kHeaderHexHex : chars_ == nullptr ? kHeaderHexDecimal : kHeaderCharacters);
@@ -123,8 +343,7 @@ class Dumper {
         const auto lines = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size() / line_), (end - p_) / line_));
         if (lines > 0) {
-          const unsigned char* b = chunk.data();
-          for (std::size_t i = 0; i < lines; ++i, b += line_, p_ += line_) full_line(b);
+          full_lines(chunk.data(), lines);
           in.consume(lines * static_cast<std::size_t>(line_));
           continue;
         }
@@ -177,9 +396,8 @@ class Dumper {
   // A line formatted into buf (at least kMaxLine long), then its line end.
   void emit(unsigned char* buf, unsigned char* end) {
     if (direct_) {
-      static constexpr unsigned char kLineEnd[] = {'\r', '\n'};  // text mode: CR LF; binary: LF
-      std::memcpy(end, kLineEnd + (2 - newline_size_), static_cast<std::size_t>(newline_size_));
-      out_.commit(static_cast<std::size_t>(end - buf) + static_cast<std::size_t>(newline_size_));
+      std::memcpy(end, line_end_.bytes, 2);
+      out_.commit(static_cast<std::size_t>(end - buf) + static_cast<std::size_t>(line_end_.size));
     } else {
       out_.write(buf, static_cast<std::size_t>(end - buf));
       out_.put_newline();
@@ -188,25 +406,27 @@ class Dumper {
 
   unsigned char* line_buffer() { return direct_ ? out_.reserve(kMaxLine) : local_.data(); }
 
-  // A whole line of line_ bytes at p_, none of them before the start or at the end.
-  void full_line(const unsigned char* b) {
-    unsigned char* const buf = line_buffer();
-    const auto s = static_cast<std::uint32_t>(p_);
-    unsigned char* d = address(buf, s);
-    for (int g = 0; g < line_; g += 4) {
-      *d++ = ' ';
-      std::memcpy(d, &kHexPairs[2 * b[g]], 2);
-      std::memcpy(d + 2, &kHexPairs[2 * b[g + 1]], 2);
-      std::memcpy(d + 4, &kHexPairs[2 * b[g + 2]], 2);
-      std::memcpy(d + 6, &kHexPairs[2 * b[g + 3]], 2);
-      d += 8;
+  // Whole lines of line_ bytes from p_ on, none of them before the start or at the end.
+  void full_lines(const unsigned char* b, std::size_t lines) {
+    if (addresses_.at != p_) addresses_.set(p_);
+    if (direct_) {
+      const std::size_t per_reserve = out_.max_reserve() / kMaxLine;
+      while (lines > 0) {
+        const std::size_t n = std::min(lines, per_reserve);
+        unsigned char* const buf = out_.reserve(n * kMaxLine);
+        out_.commit(static_cast<std::size_t>(format_(buf, b, n, addresses_, line_end_) - buf));
+        lines -= n;
+        b += n * static_cast<std::size_t>(line_);
+        p_ += static_cast<std::int64_t>(n) * line_;
+      }
+    } else {
+      // Without the room to format in place: line by line, ends through the stream.
+      for (; lines > 0; --lines, b += line_, p_ += line_) {
+        unsigned char* const end = format_(local_.data(), b, 1, addresses_, LineEnd{{0, 0}, 0});
+        out_.write(local_.data(), static_cast<std::size_t>(end - local_.data()));
+        out_.put_newline();
+      }
     }
-    if (chars_ != nullptr) {
-      unsigned char column[kColumnWidth];
-      for (int i = 0; i < kColumnWidth; ++i) column[i] = chars_[b[i]];
-      d = trailer(d, column, s);
-    }
-    emit(buf, d);
   }
 
   // The address of p_'s line and blanks for the positions before p_.
@@ -247,9 +467,11 @@ class Dumper {
   const unsigned char* const chars_;  // nullptr: no character column
   const bool decimal_;
   const bool direct_;  // lines are formatted straight into the output buffer
-  const int newline_size_;
+  const LineEnd line_end_;
+  const FormatLines format_;
   std::int64_t p_ = 0;  // bytes taken from the input, skipped ones included
   bool open_ = false;
+  LineAddresses addresses_;
   unsigned char column_[kColumnWidth];
   std::array<unsigned char, kMaxLine> local_{};
 };

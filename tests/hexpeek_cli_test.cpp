@@ -323,6 +323,8 @@ TEST(HexpeekPositions, AddressesWidenAndTheDefaultEndHolds) {
   make_sparse(dir, "mebi", 1048592);
   make_sparse(dir, "sixteen", 16777248);
   make_sparse(dir, "ten", 10000100);
+  make_sparse(dir, "hundred", 100000016);
+  dir.write("empty", "");
   const std::string zeros16 = " 00000000 00000000 00000000 00000000 |................| ";
   const std::string zeros32 = " 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000\r\n";
   const struct {
@@ -333,6 +335,11 @@ TEST(HexpeekPositions, AddressesWidenAndTheDefaultEndHolds) {
       {{"-s", "1048560", "mebi"}, "1048560" + zeros16 + "ffff0\r\n" + "1048576" + zeros16 + "100000\r\n"},
       {{"-xd", "-s", "999968", "million"}, "999968" + zeros32 + "1000000" + zeros32},
       {{"-xx", "-s", "xffffe0", "-n", "64", "sixteen"}, "ffffe0" + zeros32 + "1000000" + zeros32},
+      {{"-s", "99999984", "-n", "32", "hundred"}, "99999984" + zeros16 + "5f5e0f0\r\n" + "100000000" + zeros16 + "5f5e100\r\n"},
+      // Starts beyond the input: one line of blanks with the widest addresses.
+      {{"-s", "1000000001", "empty"}, "1000000000" + blanks(37) + "|" + blanks(16) + "| 3b9aca00\r\n"},
+      {{"-xx", "-s", "x10000001", "empty"}, "10000000" + blanks(3) + "\r\n"},
+      {{"-xd", "-s", "2147483647", "empty"}, "2147483616" + blanks(70) + "\r\n"},
       // Without -n the byte at 9999999 is never shown: the last line has 15 bytes.
       {{"-s", "9999968", "ten"},
        "9999968" + zeros16 + "989660\r\n" + "9999984 00000000 00000000 00000000 000000   |" + std::string(15, '.') +
