@@ -309,7 +309,7 @@ class Dumper {
  public:
   Dumper(OutStream& out, const DumpSettings& s)
       : out_(out),
-        line_(s.bytes_per_line == 32 ? 32 : 16),
+        line_(s.show_characters ? 16 : 32),  // the layout follows from the flags, like the formatter
         chars_(!s.show_characters ? nullptr : s.ebcdic ? kEbcdicDisplay.data() : kAsciiDisplay.data()),
         decimal_(s.decimal_addresses),
         direct_(out.max_reserve() >= kMaxLine),

@@ -33,7 +33,7 @@ struct DumpSettings {
   const char* output_name = nullptr;  // nullptr: standard output
   std::int32_t start = 0;
   std::int32_t count = 0;  // 0: no count given
-  int bytes_per_line = 16;
+  int bytes_per_line = 16;  // 32 exactly when show_characters is off
   bool show_characters = true;
   bool decimal_addresses = true;
   bool header = false;
