@@ -1,0 +1,116 @@
+#include "hexpeek.hpp"
+
+namespace bytetools::hexpeek {
+namespace {
+
+enum OptionId { kOutput, kStart, kCount, kHexHex, kHexDecimal, kDebugStdin, kHeader, kEbcdic, kAscii };
+
+// Tried in this order; the first that fits applies.
+constexpr OptionSpec kOptions[] = {
+    {OptionKind::letter, "o", ValueKind::file_name, kOutput},
+    {OptionKind::letter, "s", ValueKind::number, kStart},
+    {OptionKind::letter, "n", ValueKind::number, kCount},
+    {OptionKind::letter, "b", ValueKind::number, kCount},
+    {OptionKind::word, "-xx", ValueKind::none, kHexHex},
+    {OptionKind::word, "-x", ValueKind::none, kHexDecimal},
+    {OptionKind::word, "-xd", ValueKind::none, kHexDecimal},
+    {OptionKind::word, "-dbg1", ValueKind::none, kDebugStdin},
+    {OptionKind::letter_flag, "h", ValueKind::none, kHeader},
+    {OptionKind::letter_flag, "e", ValueKind::none, kEbcdic},
+    {OptionKind::letter_flag, "a", ValueKind::none, kAscii},
+};
+constexpr ToolFrame kFrame{80, kOptions, 1};
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int digit_value(char c, int base) {
+  int d = 99;
+  if (c >= '0' && c <= '9') d = c - '0';
+  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  return d < base ? d : -1;
+}
+
+}  // namespace
+
+ProgramName program_name_from_path(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() >= 4 && name[name.size() - 4] == '.') name.remove_suffix(4);
+  ProgramName result;
+  result.size = name.size() < result.text.size() ? name.size() : result.text.size();
+  for (std::size_t i = 0; i < result.size; ++i) {
+    const char c = name[i];
+    result.text[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return result;
+}
+
+DumpSettings initial_settings(std::string_view program_path) {
+  DumpSettings s;
+  s.program_name = program_name_from_path(program_path);
+  s.ebcdic = s.program_name.view() == "ebcpeek";
+  return s;
+}
+
+std::optional<std::int32_t> read_dump_number(const char* text) {
+  int base = 10;
+  const char* p = text;
+  if (p[0] == 'x') {
+    base = 16;
+    p += 1;
+  } else if (p[0] != '\0' && p[1] == 'x') {
+    base = 16;
+    p += 2;
+  }
+  while (is_space(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  std::uint32_t value = 0;
+  bool any = false;
+  for (int d = digit_value(*p, base); d >= 0; d = digit_value(*++p, base)) {
+    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
+
+ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings) {
+  ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char* value) {
+    switch (id) {
+      case kOutput: settings.output_name = value; break;
+      case kStart:
+      case kCount: {
+        const std::optional<std::int32_t> n = read_dump_number(value);
+        if (!n) return false;
+        (id == kStart ? settings.start : settings.count) = *n;
+        break;
+      }
+      case kHexHex:
+        settings.decimal_addresses = false;
+        [[fallthrough]];
+      case kHexDecimal:
+        settings.bytes_per_line = 32;
+        settings.show_characters = false;
+        break;
+      case kDebugStdin: settings.debug_stdin = true; break;
+      case kHeader: settings.header = true; break;
+      case kEbcdic: settings.ebcdic = true; break;
+      case kAscii: settings.ebcdic = false; break;
+      default: break;
+    }
+    return true;
+  });
+  settings.input_name = r.names[0];
+  return r;
+}
+
+void show_usage(OutStream& err, std::string_view program_name) {
+  err.write(kUsageHead);
+  err.write(program_name);
+  show(err, kUsageTail);
+}
+
+}  // namespace bytetools::hexpeek

@@ -1,0 +1,127 @@
+// hexpeek (also invoked as ebcpeek): shows the bytes of a file as lines of
+// hex values with their addresses, and in the default layout also as ASCII
+// or EBCDIC characters.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cli.hpp"
+#include "stream.hpp"
+
+namespace bytetools::hexpeek {
+
+// Without -n the dump never shows the byte at this position or any later one.
+inline constexpr std::int32_t kDefaultEnd = 9999999;
+
+// The invocation name, lowercased and without a three-letter extension.
+// A file name cannot be longer than 255 bytes, so the field never cuts a
+// name the program was really started by.
+struct ProgramName {
+  std::array<char, 256> text{};
+  std::size_t size = 0;
+  std::string_view view() const { return {text.data(), size}; }
+};
+
+struct DumpSettings {
+  ProgramName program_name;
+  const char* input_name = nullptr;   // nullptr: standard input
+  const char* output_name = nullptr;  // nullptr: standard output
+  std::int32_t start = 0;
+  std::int32_t count = 0;  // 0: no count given
+  int bytes_per_line = 16;  // 32 exactly when show_characters is off
+  bool show_characters = true;
+  bool decimal_addresses = true;
+  bool header = false;
+  bool ebcdic = false;
+  bool debug_stdin = false;
+
+  // The position at which the dump stops: start + count, wrapping in 32 bits,
+  // or kDefaultEnd when no count (or a count of 0) was given.
+  std::int32_t end() const {
+    if (count == 0) return kDefaultEnd;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(count));
+  }
+};
+
+// The name under which the program runs, from the path it was started by:
+// the part after the last "/" or "\", cut before a dot that has exactly
+// three characters behind it, with A-Z lowercased.
+ProgramName program_name_from_path(std::string_view path);
+
+// The settings before any argument is read: the name from the path, and
+// EBCDIC characters exactly when that name is "ebcpeek".
+DumpSettings initial_settings(std::string_view program_path);
+
+// The number syntax of -s, -n and -b: "x##" or "?x##" (any first
+// character) is hex, anything else decimal; leading white space and a sign
+// are allowed, reading stops at the first non-digit, and the value wraps
+// modulo 2^32 before it is taken as signed. Empty when no digit was read.
+std::optional<std::int32_t> read_dump_number(const char* text);
+
+// Scans the arguments (without the program's own path) into settings that
+// arrive filled by initial_settings. Prints nothing; on failure the result
+// holds the message, to be followed by the usage screen.
+ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings);
+
+// The usage screen, with the invocation name between its two halves.
+inline constexpr std::string_view kUsageHead =
+    "\n"
+    "Displays INPUT-FILE showing contents in hex and ascii.  Starting\n"
+    "address of each line shown in decimal on left and hex on right.\n"
+    "\n"
+    "Usage:  ";
+inline constexpr std::string_view kUsageTail =
+    "  INPUT-FILE  OPTIONS\n"
+    "\n"
+    "where OPTIONS include:\n"
+    "\n"
+    "-s ##             start at offset ##\n"
+    "-n ##             display ## bytes (-b ## is equivalent)\n"
+    "-h                include a header line at the beginning\n"
+    "-a                assume ASCII input file, default except for 'ebcpeek'\n"
+    "-e                assume EBCDIC input file, default for 'ebcpeek'\n"
+    "-xd    (or -x)    display only hex values, with decimal addresses\n"
+    "-xx               display only hex values, with hex addresses\n"
+    "-o OUTPUT-FILE    default is standard output\n"
+    "\n"
+    "    Options may be in any order and come before input file name.\n"
+    "    If input file name is omitted, standard input is assumed.\n"
+    "    Hex values for ## may be expressed as 0x## or x##, otherwise\n"
+    "    decimal values are assumed.  The space before ## is optional.\n"
+    "\n";
+
+// Writes the whole usage screen to the error stream at once.
+void show_usage(OutStream& err, std::string_view program_name);
+
+// The character shown for each byte value when the input is read as EBCDIC.
+inline constexpr char ebcdic_display_table[257] =
+    // 0x00 - 0x3f
+    "................................................................"
+    // 0x40 - 0x7f
+    " ...........<(+.&.........!$*);^-/........|,%_>?.........`:#@'=\""
+    // 0x80 - 0xbf
+    ".abcdefghi.......jklmnopqr.......~stuvwxyz......................"
+    // 0xc0 - 0xff
+    "{ABCDEFGHI......}JKLMNOPQR......\\.STUVWXYZ......0123456789......";
+static_assert(sizeof(ebcdic_display_table) == 257);
+
+// The header lines of the three layouts.
+inline constexpr std::string_view kHeaderCharacters =
+    "DecAddr        +4       +8       +12 (c)   |ASCII Equiv or .| HexAddr";
+inline constexpr std::string_view kHeaderHexDecimal =
+    "DecAddr        +4       +8       +12      +16      +20      +24      +28";
+inline constexpr std::string_view kHeaderHexHex =
+    "HexAddr        +4       +8       +c       +10      +14      +18      +1c";
+
+// Writes the dump: the header line when asked for, the skip to the start
+// offset (by reading, never seeking), then the lines up to the end of the
+// input or settings.end(), whichever comes first. A read error ends the
+// input as its end would.
+void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings);
+
+}  // namespace bytetools::hexpeek

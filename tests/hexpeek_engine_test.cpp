@@ -1,0 +1,300 @@
+// hexpeek in process: the number syntax, the invocation name, the end
+// position, the EBCDIC table, and the dump compared with a plain
+// byte-at-a-time rendering of the layouts on random inputs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "hexpeek.hpp"
+
+namespace bytetools::hexpeek {
+namespace {
+
+TEST(ReadDumpNumber, Table) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"31", 31},
+      {"0031", 31},
+      {"x1f", 31},
+      {"0x1f", 31},
+      {"7x1f", 31},   // any first character before the x
+      {"x1F", 31},
+      {"0X1F", 0},    // an uppercase X is no hex marker: decimal 0, stops at X
+      {"12abc", 12},  // the rest is ignored
+      {"x1fz", 31},
+      {"x0x10", 0},   // no second prefix inside the digits
+      {" 42", 42},
+      {"x 1f", 31},
+      {"+7", 7},
+      {"-1", -1},
+      {"x-10", -16},
+      {"4294967295", -1},
+      {"4294967296", 0},  // wraps modulo 2^32
+      {"2147483647", 2147483647},
+      {"2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"x7fffffff", 2147483647},
+      {"xffffffff", -1},
+      {"x123456789", 0x23456789},
+      {"70000", 70000},
+      {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"", std::nullopt},
+      {"x", std::nullopt},
+      {"0x", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"- 1", std::nullopt},
+      {"zz", std::nullopt},
+      {"abc", std::nullopt},
+      {"-n", std::nullopt},
+      {"tart", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_dump_number(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ProgramName, FromPath) {
+  const struct {
+    const char* path;
+    const char* name;
+    bool ebcdic;
+  } cases[] = {
+      {"C:\\TOOLS\\EBCPEEK.EXE", "ebcpeek", true},
+      {"EBCPEEK", "ebcpeek", true},
+      {"ebcpeek.com", "ebcpeek", true},
+      {"/usr/local/bin/ebcpeek", "ebcpeek", true},
+      {"EBCPEEK.EXE.BAK", "ebcpeek.exe", false},  // only the last extension goes
+      {"HEXPEEK.EXE", "hexpeek", false},
+      {"/usr/bin/hexpeek", "hexpeek", false},
+      {"a/b\\c/HexPeek.Exe", "hexpeek", false},  // the last of either separator counts
+      {"dir\\sub/ebcpeek", "ebcpeek", true},
+      {"a.b", "a.b", false},
+      {"x.html", "x.html", false},
+      {".exe", "", false},
+      {"ebc", "ebc", false},
+      {"ebcpeek2", "ebcpeek2", false},
+      {"tools/", "", false},
+      {"", "", false},
+      {"\xc4PEEK.EXE", "\xc4peek", false},  // only A-Z change
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(program_name_from_path(c.path).view(), c.name) << c.path;
+    EXPECT_EQ(initial_settings(c.path).ebcdic, c.ebcdic) << c.path;
+  }
+}
+
+TEST(DumpSettingsEnd, CountFromStartWrapsIn32Bits) {
+  const struct {
+    std::int32_t start, count, end;
+  } cases[] = {
+      {0, 0, 9999999},
+      {20000000, 0, 9999999},  // no count: an absolute end, below this start
+      {100, 10, 110},
+      {-5, 10, 5},
+      {10, -3, 7},
+      {2147483647, 1, std::numeric_limits<std::int32_t>::min()},
+      {1, -1, 0},
+  };
+  for (const auto& c : cases) {
+    DumpSettings s;
+    s.start = c.start;
+    s.count = c.count;
+    EXPECT_EQ(s.end(), c.end) << c.start << " " << c.count;
+  }
+}
+
+TEST(EbcdicDisplayTable, ShowsTheListedCharacters) {
+  // ASCII codes of the characters shown, row by row; everything else is ".".
+  const char* rows[16] = {
+      "", "", "", "",
+      "20 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 3C 28 2B 2E",
+      "26 2E 2E 2E 2E 2E 2E 2E 2E 2E 21 24 2A 29 3B 5E",
+      "2D 2F 2E 2E 2E 2E 2E 2E 2E 2E 7C 2C 25 5F 3E 3F",
+      "2E 2E 2E 2E 2E 2E 2E 2E 2E 60 3A 23 40 27 3D 22",
+      "2E 61 62 63 64 65 66 67 68 69 2E 2E 2E 2E 2E 2E",
+      "2E 6A 6B 6C 6D 6E 6F 70 71 72 2E 2E 2E 2E 2E 2E",
+      "2E 7E 73 74 75 76 77 78 79 7A 2E 2E 2E 2E 2E 2E",
+      "",
+      "7B 41 42 43 44 45 46 47 48 49 2E 2E 2E 2E 2E 2E",
+      "7D 4A 4B 4C 4D 4E 4F 50 51 52 2E 2E 2E 2E 2E 2E",
+      "5C 2E 53 54 55 56 57 58 59 5A 2E 2E 2E 2E 2E 2E",
+      "30 31 32 33 34 35 36 37 38 39 2E 2E 2E 2E 2E 2E",
+  };
+  for (int row = 0; row < 16; ++row) {
+    for (int col = 0; col < 16; ++col) {
+      unsigned code = 0x2E;
+      if (*rows[row] != '\0') std::sscanf(rows[row] + 3 * col, "%2x", &code);
+      EXPECT_EQ(static_cast<unsigned char>(ebcdic_display_table[16 * row + col]), code)
+          << "byte " << std::hex << 16 * row + col;
+    }
+  }
+}
+
+// The dump as the layouts are defined, one byte and one formatted number at
+// a time, read from a string.
+std::string reference_dump(const std::string& input, const DumpSettings& s) {
+  const long L = s.bytes_per_line;
+  const long end = s.end();
+  std::string out;
+  std::size_t next = 0;
+  auto read = [&]() { return next < input.size() ? static_cast<unsigned char>(input[next++]) : -1; };
+  auto put = [&out](const char* fmt, long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    out += buf;
+  };
+  auto address = [&](long v) { put(s.decimal_addresses ? "%6ld" : "%06lx", v); };
+  auto shown = [&](int b) -> char {
+    if (s.ebcdic) return ebcdic_display_table[b];
+    return b >= 0x20 && b <= 0x7e ? static_cast<char>(b) : '.';
+  };
+  auto end_line = [&](const std::string& column, long line_start) {
+    if (s.show_characters) {
+      out += " |" + column + std::string(16 - column.size(), ' ') + "| ";
+      put("%05lx", line_start);
+    }
+    out += '\n';
+  };
+
+  if (s.header) {
+    out += std::string(s.show_characters     ? kHeaderCharacters
+                       : s.decimal_addresses ? kHeaderHexDecimal
+                                             : kHeaderHexHex) + "\n";
+  }
+  long p = 0;
+  while (p < s.start) {
+    read();
+    ++p;
+  }
+  bool open = false;
+  std::string column;
+  if (p % L != 0) {
+    address(p - p % L);
+    for (long k = 0; k < p % L; ++k) out += k % 4 == 0 ? "   " : "  ";
+    column.assign(static_cast<std::size_t>(p % L), ' ');
+    open = true;
+  }
+  bool separator = false;
+  for (;;) {
+    separator = false;
+    const int c = read();
+    if (c < 0) break;
+    if (p % L == 0) {
+      if (open) end_line(column, p - L);
+      open = false;
+      if (p >= end) break;
+      address(p);
+      out += ' ';
+      column.clear();
+      open = true;
+    } else if (p % 4 == 0) {
+      out += ' ';
+      separator = true;
+    }
+    if (p >= end) break;
+    put("%02lx", c);
+    if (s.show_characters) column += shown(c);
+    ++p;
+  }
+  if (open) {
+    if (s.show_characters && p % L != 0) {
+      for (long k = p % L; k < L; ++k) out += k % 4 == 0 && !(k == p % L && separator) ? "   " : "  ";
+    }
+    end_line(column, p % L == 0 ? p - L : p - p % L);
+  }
+  return out;
+}
+
+std::string dump_through_streams(const test::TempDir& dir, const std::string& input, const DumpSettings& s,
+                                 std::size_t in_buffer, std::size_t out_buffer, Mode out_mode) {
+  dir.write("in", input);
+  const int in_fd = ::open((dir / "in").c_str(), O_RDONLY);
+  const int out_fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  {
+    InStream in(in_fd, Mode::binary, in_buffer);
+    OutStream out(out_fd, out_mode, out_buffer);
+    dump_bytes(in, out, s);
+  }
+  return *dir.read("out");
+}
+
+DumpSettings layout(int which, bool ebcdic, bool header) {
+  DumpSettings s;
+  if (which > 0) {
+    s.bytes_per_line = 32;
+    s.show_characters = false;
+    s.decimal_addresses = which == 1;
+  }
+  s.ebcdic = ebcdic;
+  s.header = header;
+  return s;
+}
+
+TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
+  test::TempDir dir;
+  std::mt19937 rng(5);
+  auto below = [&rng](std::uint32_t n) { return static_cast<std::int32_t>(rng() % n); };
+  for (int round = 0; round < 1500; ++round) {
+    std::string input(static_cast<std::size_t>(below(round % 10 == 0 ? 3000 : 200)), '\0');
+    for (char& c : input) c = static_cast<char>(rng());
+    const auto size = static_cast<std::int32_t>(input.size());
+    DumpSettings s = layout(below(3), below(2) == 1, below(4) == 0);
+    switch (below(4)) {
+      case 0: s.start = 0; break;
+      case 1: s.start = -below(40); break;
+      default: s.start = below(static_cast<std::uint32_t>(size) + 70); break;
+    }
+    switch (below(5)) {
+      case 0: s.count = 0; break;
+      case 1: s.count = -below(40); break;
+      case 2: s.count = std::numeric_limits<std::int32_t>::max() - below(3); break;  // end wraps below 0
+      default: s.count = 1 + below(static_cast<std::uint32_t>(size) + 40); break;
+    }
+    const std::size_t in_buffers[] = {2, 3, 16, 17, 33, kStreamBufferSize};
+    const std::size_t out_buffers[] = {2, 7, 96, 100, kStreamBufferSize};
+    const std::size_t in_buffer = in_buffers[round % 6];
+    const std::size_t out_buffer = out_buffers[round % 5];
+    const std::string expected = reference_dump(input, s);
+    ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::binary), expected)
+        << "round " << round << ": size " << size << " start " << s.start << " count " << s.count << " L "
+        << s.bytes_per_line << " buffers " << in_buffer << "/" << out_buffer;
+    if (round % 10 == 0) {
+      ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::text), test::crlf(expected))
+          << "round " << round;
+    }
+  }
+}
+
+TEST(DumpBytes, MatchesReferenceWhereAddressesWiden) {
+  // Line starts that take a seventh decimal digit (1000000), a sixth
+  // right-hand hex digit (0x100000), and a seventh hex digit (0x1000000).
+  test::TempDir dir;
+  std::mt19937 rng(7);
+  const struct {
+    int layout;
+    std::int32_t start, count;
+  } cases[] = {
+      {0, 999950, 90}, {1, 999950, 130}, {0, 1048500, 150}, {2, 16777150, 130}, {2, 16777150, 0},
+  };
+  for (const auto& c : cases) {
+    std::string input(static_cast<std::size_t>(c.start + (c.count != 0 ? c.count : 100) + 5), '\0');
+    for (auto i = static_cast<std::size_t>(c.start); i < input.size(); ++i) input[i] = static_cast<char>(rng());
+    DumpSettings s = layout(c.layout, false, false);
+    s.start = c.start;
+    s.count = c.count;
+    EXPECT_EQ(dump_through_streams(dir, input, s, 4093, kStreamBufferSize, Mode::binary), reference_dump(input, s))
+        << c.start;
+  }
+}
+
+}  // namespace
+}  // namespace bytetools::hexpeek
