@@ -222,8 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"f", "-o", "/dev/full"},
                 .files = {{"f", kAbc}},
                 .err = "Error writing /dev/full\n",
-                .status = 1,
-                .native_only = true},
+                .status = 1},
+        CliCase{.name = "FullDiskStdout",
+                .args = {"f"},
+                .files = {{"f", kAbc}},
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1},
         CliCase{.name = "Dbg1WithNamedInput", .args = {"-dbg1", "f"}, .files = {{"f", kAbc}}, .out = kAbcLine}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
@@ -246,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}},
         CliCase{.name = "Closed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
         CliCase{.name = "ReadError", .args = {"-o", "out"}, .in = Stdin::write_only(),
-                .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}, .native_only = true}),
+                .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 class EbcpeekCli : public testing::TestWithParam<CliCase> {};
