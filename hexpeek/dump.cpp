@@ -131,35 +131,9 @@ unsigned char* put_hex_groups(unsigned char* d, const unsigned char* b, int grou
   return d;
 }
 
-// The EBCDIC characters of every two bytes as they lie in memory, so that
-// a column takes eight lookups instead of sixteen. Filled on first use:
-// only EBCDIC dumps need it.
-const std::array<std::uint16_t, 65536>& ebcdic_pairs() {
-  static std::array<std::uint16_t, 65536> table;
-  static bool filled = false;
-  if (!filled) {
-    for (unsigned i = 0; i < 65536; ++i) {
-      const unsigned char bytes[2] = {static_cast<unsigned char>(i & 0xff), static_cast<unsigned char>(i >> 8)};
-      const unsigned char shown[2] = {kEbcdicDisplay[bytes[0]], kEbcdicDisplay[bytes[1]]};
-      std::uint16_t key;
-      std::memcpy(&key, bytes, 2);
-      std::memcpy(&table[key], shown, 2);
-    }
-    filled = true;
-  }
-  return table;
-}
-
-// The EBCDIC character column of 16 bytes, eight at a time in a register
-// (each byte keeps its place, whatever the byte order).
-void put_ebcdic_column(unsigned char* d, const unsigned char* b, const std::array<std::uint16_t, 65536>& pairs) {
-  for (int half = 0; half < kColumnWidth; half += 8) {
-    std::uint64_t in;
-    std::memcpy(&in, b + half, 8);
-    std::uint64_t shown = 0;
-    for (int i = 0; i < 64; i += 16) shown |= std::uint64_t{pairs[(in >> i) & 0xffff]} << i;
-    std::memcpy(d + half, &shown, 8);
-  }
+// The EBCDIC character column of 16 bytes, one table lookup each.
+void put_ebcdic_column(unsigned char* d, const unsigned char* b) {
+  for (int i = 0; i < kColumnWidth; ++i) d[i] = kEbcdicDisplay[b[i]];
 }
 
 // The ASCII character column of 16 bytes.
@@ -267,8 +241,6 @@ unsigned char* format_full_lines(unsigned char* d, const unsigned char* b, std::
                                  LineEnd line_end) {
   constexpr int kLine = kLayout == Layout::ascii || kLayout == Layout::ebcdic ? 16 : 32;
   LineAddresses a = addresses;  // a local copy stays clear of the stores through d
-  const std::array<std::uint16_t, 65536>* pairs = nullptr;
-  if constexpr (kLayout == Layout::ebcdic) pairs = &ebcdic_pairs();
   for (std::size_t i = 0; i < n; ++i, b += kLine) {
     const auto s = static_cast<std::uint32_t>(a.at);
     if constexpr (kLayout == Layout::hex_hex) {
@@ -285,7 +257,7 @@ unsigned char* format_full_lines(unsigned char* d, const unsigned char* b, std::
       if constexpr (kLayout == Layout::ascii) {
         put_ascii_column(d + 2, b);
       } else {
-        put_ebcdic_column(d + 2, b, *pairs);
+        put_ebcdic_column(d + 2, b);
       }
       d[18] = '|';
       d[19] = ' ';
