@@ -3,37 +3,14 @@
 # lands there: the programs, the ebcpeek link, the manual pages, nothing
 # outside the prefix, an uninstall by the manifest that leaves no file
 # behind, and each installed program run on a small file.
-#   install_test.sh BUILD BINDIR MANDIR PROGRAM...
-# PROGRAM... are the programs this build makes; ebcpeek comes with hexpeek.
+#   install_test.sh BUILD BINDIR MANDIR
 set -u
 build=$1 bindir=$2 mandir=$3
-shift 3
+
 here=$(cd "$(dirname "$0")" && pwd)
 cmake=${CMAKE:-cmake}
 
-tools=()
-for t in vizenc vizdec hexpeek bytematch; do
-  if [[ " $* " == *" $t "* ]]; then
-    tools+=("$t")
-    [ "$t" = hexpeek ] && tools+=(ebcpeek)
-  else
-    echo "skip $t: not built"
-  fi
-done
-
-# cmake --install rewrites the build's install_manifest.txt; keep the
-# user's own.
-tmp=$(mktemp -d)
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$tmp/manifest.saved"
-cleanup() {
-  if [ -e "$tmp/manifest.saved" ]; then mv "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-failed=0
-fail() { echo "FAIL $*"; failed=1; }
+. "$here/install_common.sh"
 
 P=$tmp/prefix
 "$cmake" --install "$build" --prefix "$P" > "$tmp/log" || { cat "$tmp/log"; exit 1; }

@@ -1,38 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary folder, unpacks it
 # with dpkg -x into a temporary root and runs each tool from there.
-#   package_test.sh BUILD PROGRAM...
-# PROGRAM... are the programs this build makes; ebcpeek comes with hexpeek.
+#   package_test.sh BUILD
 # Exits 77 (skipped) where cpack or dpkg is missing.
 set -u
 build=$(cd "$1" && pwd) || exit 1
-shift
 here=$(cd "$(dirname "$0")" && pwd)
 cpack=${CPACK:-cpack}
 command -v "$cpack" > /dev/null && command -v dpkg > /dev/null || { echo "skip: needs cpack and dpkg"; exit 77; }
 
-tools=()
-for t in vizenc vizdec hexpeek bytematch; do
-  if [[ " $* " == *" $t "* ]]; then
-    tools+=("$t")
-    [ "$t" = hexpeek ] && tools+=(ebcpeek)
-  else
-    echo "skip $t: not built"
-  fi
-done
-
-# cpack rewrites the build's install_manifest.txt; keep the user's own.
-tmp=$(mktemp -d)
-manifest=$build/install_manifest.txt
-[ -e "$manifest" ] && cp -p "$manifest" "$tmp/manifest.saved"
-cleanup() {
-  if [ -e "$tmp/manifest.saved" ]; then mv "$tmp/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-failed=0
-fail() { echo "FAIL $*"; failed=1; }
+. "$here/install_common.sh"
 
 (cd "$build" && "$cpack" -G DEB -B "$tmp/pkg") > "$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
 debs=("$tmp"/pkg/*.deb)
