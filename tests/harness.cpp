@@ -110,6 +110,13 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
 
   int pipe_fds[2] = {-1, -1};
   if (in.kind == Stdin::Kind::pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  int pty = -1;
+  std::string pty_name;
+  if (in.kind == Stdin::Kind::terminal) {
+    pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty < 0 || ::grantpt(pty) != 0 || ::unlockpt(pty) != 0) throw std::runtime_error("no pseudo-terminal");
+    pty_name = ::ptsname(pty);
+  }
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -128,6 +135,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
         break;
       case Stdin::Kind::closed: break;
       case Stdin::Kind::write_only: in_fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT, 0644); break;
+      case Stdin::Kind::terminal: in_fd = ::open(pty_name.c_str(), O_RDWR | O_NOCTTY); break;
     }
     if (in_fd >= 0) {
       ::dup2(in_fd, 0);
@@ -155,6 +163,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
+  if (pty >= 0) ::close(pty);
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (stdout_path.empty()) r.out = read_file(out_path);

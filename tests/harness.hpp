@@ -14,7 +14,7 @@
 namespace bytetools::test {
 
 struct Stdin {
-  enum class Kind { null_device, file, pipe, closed, write_only };
+  enum class Kind { null_device, file, pipe, closed, write_only, terminal };
   Kind kind = Kind::null_device;
   std::string data;
   long offset = 0;  // file only: where the read position stands at start
@@ -25,6 +25,8 @@ struct Stdin {
   static Stdin closed() { return {Kind::closed, {}, 0}; }
   // A file opened for writing only: it has a position, but every read fails.
   static Stdin write_only() { return {Kind::write_only, {}, 0}; }
+  // A terminal (the far side of a pseudo-terminal), as at an interactive prompt.
+  static Stdin terminal() { return {Kind::terminal, {}, 0}; }
 };
 
 struct RunResult {
