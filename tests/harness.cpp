@@ -44,6 +44,15 @@ void write_all_fd(int fd, const std::string& data) {
 
 }  // namespace
 
+std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  const std::string runner = env_or("BYTETOOLS_RUNNER", "");
+  if (!runner.empty()) argv.push_back(runner);
+  argv.push_back(tool_path(tool));
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 bool foreign_runner() { return std::getenv("BYTETOOLS_RUNNER") != nullptr; }
 
 TempDir::TempDir() {
@@ -99,11 +108,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   const std::string in_path = io / "stdin";
   if (in.kind == Stdin::Kind::file) write_file(in_path, in.data);
 
-  std::vector<std::string> argv_s;
-  const std::string runner = env_or("BYTETOOLS_RUNNER", "");
-  if (!runner.empty()) argv_s.push_back(runner);
-  argv_s.push_back(tool_path(tool));
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> argv_s = tool_command(tool, args);
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);

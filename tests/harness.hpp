@@ -37,6 +37,10 @@ struct RunResult {
 // platform cases cannot be expressed.
 bool foreign_runner();
 
+// The command that starts tool with args: the runner when there is one, the
+// program, the arguments.
+std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args);
+
 // A fresh, empty working folder, removed with everything in it at the end.
 class TempDir {
  public:
