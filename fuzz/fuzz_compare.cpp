@@ -87,6 +87,14 @@ Reference reference_compare(const std::string& a, const std::string& b, const Co
   }
 }
 
+// Stream buffers: mostly small, so that the reads split the files at odd
+// places, sometimes larger than the stretches compared a block at a time.
+std::size_t pick_buffer(fuzz::Input& in) {
+  const std::uint8_t kind = in.take();
+  if (kind & 0x80) return 8192 + static_cast<std::size_t>(in.take()) * 64;
+  return 2 + kind % 64 * (in.take() % 8 + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,13 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.all_pairs = flags & 4;
   s.report = (flags & 8) ? match::Report::off : match::Report::on;
   s.move_on_match = flags & 16;
-  const std::size_t buffer1 = 2 + in.take() % 64 * (in.take() % 8 + 1);
-  const std::size_t buffer2 = 2 + in.take() % 64 * (in.take() % 8 + 1);
-  const std::size_t out_buffer = 2 + in.take() % 64 * (in.take() % 8 + 1);
+  const std::size_t buffer1 = pick_buffer(in);
+  const std::size_t buffer2 = pick_buffer(in);
+  const std::size_t out_buffer = pick_buffer(in);
+  const std::size_t repeat = 1 + in.take() % 16 * (in.take() % 16);
   const std::size_t split = (static_cast<std::size_t>(in.take()) << 8 | in.take()) % (in.size + 1);
-  const std::string a(reinterpret_cast<const char*>(in.data), split);
+  std::string a;
+  for (std::size_t i = 0; i < repeat; ++i) a.append(reinterpret_cast<const char*>(in.data), split);
   std::string b(reinterpret_cast<const char*>(in.data + split), in.size - split);
-  // Mostly compare near-copies, so that long equal stretches occur.
+  // Near-copies, so that long equal stretches occur.
   if (flags & 32) {
     std::string copy = a;
     for (std::size_t i = 0; i < b.size() / 2 && !copy.empty(); i += 2) {

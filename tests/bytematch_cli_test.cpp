@@ -390,12 +390,20 @@ void make_sparse_pair(const TempDir& dir, long long size, long long extra) {
   }
 }
 
+// Memory stays what it is for two small files.
 TEST(BytematchLarge, FilesOf5GiBDifferingInTheLastByte) {
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir, 5LL << 30, 0));
+  dir.write("small1", "x\ny");
+  dir.write("small2", "x\nz");
   const RunResult r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
   EXPECT_EQ(r.out, "Difference at character 5368709120 (line 4)\r\n");
   EXPECT_EQ(r.status, 1);
+  if (!foreign_runner()) {
+    const RunResult small = run_tool("bytematch", {"small1", "small2"}, Stdin::none(), dir.path());
+    EXPECT_EQ(small.out, "Difference at character 3 (line 2)\r\n");
+    EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);
+  }
 }
 
 TEST(BytematchLarge, ListingAndStopBeyond32Bits) {

@@ -31,6 +31,7 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  long peak_memory_kb = 0;  // of the process started; through a runner, the runner's
 };
 
 // True when the programs run through a runner (such as wine), where a few
