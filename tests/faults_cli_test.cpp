@@ -5,12 +5,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -117,7 +117,10 @@ class FifoWriter {
       sigaddset(&pipe_signal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
       const int fd = ::open(path_.c_str(), O_WRONLY);
-      if (fd < 0) return;
+      if (fd < 0) {
+        done_ = true;
+        return;
+      }
       if (opened) opened();
       for (std::size_t done = 0; done < data.size();) {
         const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
@@ -126,12 +129,17 @@ class FifoWriter {
         done += static_cast<std::size_t>(w);
       }
       ::close(fd);
+      done_ = true;
     });
   }
   ~FifoWriter() {
-    // A reader opened and closed at once wakes a writer still waiting in open.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    // A reader opened and closed wakes a writer waiting in open; the writer
+    // may not have got there yet, so until it is done, again.
+    while (!done_) {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::yield();
+    }
     thread_.join();
   }
   FifoWriter(const FifoWriter&) = delete;
@@ -139,6 +147,7 @@ class FifoWriter {
 
  private:
   std::string path_;
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
