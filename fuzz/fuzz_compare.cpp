@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t buffer1 = pick_buffer(in);
   const std::size_t buffer2 = pick_buffer(in);
   const std::size_t out_buffer = pick_buffer(in);
-  const std::uint8_t r = in.take();
-  const std::size_t repeat = r < 240 ? 1 : 1 + (r - 239) * 16u;  // now and then a long FILE1
+  const std::uint8_t length = in.take();
+  const std::size_t repeat = length < 240 ? 1 : 1 + (length - 239) * 16u;  // now and then a long FILE1
   const std::size_t split = (static_cast<std::size_t>(in.take()) << 8 | in.take()) % (in.size + 1);
   std::string a;
   for (std::size_t i = 0; i < repeat; ++i) a.append(reinterpret_cast<const char*>(in.data), split);
