@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bytematch.hpp"
+#include "hexpeek.hpp"
 #include "vizdec.hpp"
 #include "vizenc.hpp"
 
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<const char*> args;
   for (const auto& w : words) args.push_back(w.c_str());
-  switch (tool % 2) {
+  switch (tool % 4) {
     case 0: {
       viz::DecodeSettings s;
       check(viz::parse_vizdec_arguments(args, s));
@@ -43,6 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       viz::EncodeSettings s;
       check(viz::parse_vizenc_arguments(args, s));
+      break;
+    }
+    case 2: {
+      // hexpeek: the first word stands for the path the program was started by.
+      hexpeek::DumpSettings s = hexpeek::initial_settings(args[0]);
+      const ScanResult r = hexpeek::parse_dump_arguments(std::span(args).subspan(1), s);
+      check(r);
+      if (r.ok && (s.bytes_per_line != (s.show_characters ? 16 : 32) || (!s.decimal_addresses && s.show_characters))) {
+        std::abort();  // only the three layouts exist
+      }
+      break;
+    }
+    case 3: {
+      match::CompareSettings s;
+      const ScanResult r = match::parse_bytematch_arguments(args, s);
+      check(r);
+      if (r.ok && (s.report == match::Report::unset || s.verbosity < 0 || s.verbosity > 2)) std::abort();
       break;
     }
   }

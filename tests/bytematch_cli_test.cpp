@@ -353,36 +353,65 @@ TEST(BytematchMove, FailedMoveIsReportedAndKeepsBoth) {
   EXPECT_EQ(dir.read("b"), "abc");
 }
 
-// Sparse files reach past 2^32 at once; the counters and the reports must
-// not wrap there. FILE1 is one byte longer, and FILE2 has an "A" at the
-// last position where FILE1 has a zero.
-constexpr long long kBeyond = (1LL << 32) + 5;
+// FILE2 in a folder that cannot be written: the rename is refused, and
+// both files stay. Root may write any folder, so this cannot run as root.
+TEST(BytematchMove, RefusedMoveIsReportedAndKeepsBoth) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
+  TempDir dir;
+  dir.write("a", "same\n");
+  std::filesystem::create_directory(dir / "locked");
+  dir.write("locked/b", "same\n");
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+  const RunResult r = run_tool("bytematch", {"-mv", "-v", "a", "locked/b"}, Stdin::none(), dir.path());
+  ::chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot move a to locked/b\r\n");
+  EXPECT_EQ(r.out, "Match---:               a = locked/b (5 chars)\r\n");
+  EXPECT_EQ(dir.read("a"), "same\n");
+  EXPECT_EQ(dir.read("locked/b"), "same\n");
+}
 
-void make_sparse_pair(const TempDir& dir) {
+// Sparse files reach past 2^31 and 2^32 at once; the counters and the
+// reports must not wrap there. Both files hold zeros with newlines at the
+// same few places below and beyond both limits, and FILE2 ends in an "A"
+// where FILE1 has a zero; FILE1 may be longer by `extra` zeros.
+constexpr long long kNewlines[] = {9, (1LL << 31) + 3, (1LL << 32) + 1};
+
+void make_sparse_pair(const TempDir& dir, long long size, long long extra) {
   for (const char* name : {"a", "b"}) {
     const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, kBeyond + (name[0] == 'a' ? 1 : 0)), 0);
+    ASSERT_EQ(::ftruncate(fd, size + (name[0] == 'a' ? extra : 0)), 0);
+    for (const long long at : kNewlines) ASSERT_EQ(::pwrite(fd, "\n", 1, at), 1);
     if (name[0] == 'b') {
-      ASSERT_EQ(::pwrite(fd, "A", 1, kBeyond - 1), 1);
+      ASSERT_EQ(::pwrite(fd, "A", 1, size - 1), 1);
     }
     ::close(fd);
   }
 }
 
-TEST(BytematchLarge, DifferenceBeyond32Bits) {
+// Memory stays what it is for two small files.
+TEST(BytematchLarge, FilesOf5GiBDifferingInTheLastByte) {
   TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir));
+  ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir, 5LL << 30, 0));
+  dir.write("small1", "x\ny");
+  dir.write("small2", "x\nz");
   const RunResult r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
-  EXPECT_EQ(r.out, "Difference at character 4294967301 (line 1)\r\n");
+  EXPECT_EQ(r.out, "Difference at character 5368709120 (line 4)\r\n");
   EXPECT_EQ(r.status, 1);
+  if (!foreign_runner()) {
+    const RunResult small = run_tool("bytematch", {"small1", "small2"}, Stdin::none(), dir.path());
+    EXPECT_EQ(small.out, "Difference at character 3 (line 2)\r\n");
+    EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);
+  }
 }
 
 TEST(BytematchLarge, ListingAndStopBeyond32Bits) {
+  constexpr long long kBeyond = (1LL << 32) + 5;
   TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir));
+  ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir, kBeyond, 1));
   const RunResult r = run_tool("bytematch", {"-V", "a", "b"}, Stdin::none(), dir.path());
-  EXPECT_EQ(r.out, kHeader + "4294967301:  00   - 41 A\r\n" + stop("b", kBeyond, 0, "a"));
+  EXPECT_EQ(r.out, kHeader + "4294967301:  00   - 41 A\r\n" + stop("b", kBeyond, 3, "a"));
   EXPECT_EQ(r.status, 1);
 }
 

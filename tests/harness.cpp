@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,15 @@ void write_all_fd(int fd, const std::string& data) {
 }
 
 }  // namespace
+
+std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  const std::string runner = env_or("BYTETOOLS_RUNNER", "");
+  if (!runner.empty()) argv.push_back(runner);
+  argv.push_back(tool_path(tool));
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
 
 bool foreign_runner() { return std::getenv("BYTETOOLS_RUNNER") != nullptr; }
 
@@ -99,11 +109,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   const std::string in_path = io / "stdin";
   if (in.kind == Stdin::Kind::file) write_file(in_path, in.data);
 
-  std::vector<std::string> argv_s;
-  const std::string runner = env_or("BYTETOOLS_RUNNER", "");
-  if (!runner.empty()) argv_s.push_back(runner);
-  argv_s.push_back(tool_path(tool));
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> argv_s = tool_command(tool, args);
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -161,11 +167,13 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
     ::signal(SIGPIPE, old);
   }
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
   if (pty >= 0) ::close(pty);
   RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.peak_memory_kb = usage.ru_maxrss;
   if (stdout_path.empty()) r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

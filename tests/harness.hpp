@@ -33,11 +33,16 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  long peak_memory_kb = 0;  // of the process started; through a runner, the runner's
 };
 
 // True when the programs run through a runner (such as wine), where a few
 // platform cases cannot be expressed.
 bool foreign_runner();
+
+// The command that starts tool with args: the runner when there is one, the
+// program, the arguments.
+std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args);
 
 // A fresh, empty working folder, removed with everything in it at the end.
 class TempDir {

@@ -360,6 +360,32 @@ TEST(HexpeekPositions, AddressesWidenAndTheDefaultEndHolds) {
   }
 }
 
+// The skip reads its way through a sparse file to a start just below the
+// largest position, and the end position 2^31 - 1 stops the dump there:
+// ten-digit decimal and eight-digit hex addresses, the byte at 2^31 - 1
+// never shown.
+TEST(HexpeekPositions, StartNearTheLargestPosition) {
+  TempDir dir;
+  make_sparse(dir, "big", std::uintmax_t{1} << 31);
+  const int fd = ::open((dir / "big").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "HI", 2, 2147483610), 2);
+  ASSERT_EQ(::pwrite(fd, "AZ", 2, 2147483646), 2);
+  ::close(fd);
+  const RunResult r = run_tool("hexpeek", {"-s", "2147483600", "-n", "47", "big"}, Stdin::none(), dir.path());
+  EXPECT_EQ(r.out,
+            "2147483600 00000000 00000000 00004849 00000000 |..........HI....| 7fffffd0\r\n"
+            "2147483616 00000000 00000000 00000000 00000000 |................| 7fffffe0\r\n"
+            "2147483632 00000000 00000000 00000000 000041   |..............A | 7ffffff0\r\n");
+  EXPECT_EQ(r.status, 0);
+  // Reading its way there takes no more memory than a short dump.
+  if (!foreign_runner()) {
+    const RunResult small = run_tool("hexpeek", {"-n", "47", "big"}, Stdin::none(), dir.path());
+    EXPECT_EQ(small.status, 0);
+    EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);
+  }
+}
+
 // The hex digits of a dump, without addresses, blanks and character column.
 std::string hex_digits_of(const std::string& dump, bool characters) {
   std::string digits;

@@ -1,0 +1,167 @@
+// The comparison: any two byte strings, in every mode, through streams with
+// any buffer sizes, give exactly the reports, outcome and move decision of a
+// plain comparison of one pair per step written out below.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bytematch.hpp"
+#include "fuzz_io.hpp"
+
+namespace {
+
+using namespace bytetools;
+using match::CompareSettings;
+using match::Ending;
+
+constexpr char kName1[] = "one";
+constexpr char kName2[] = "two";
+
+struct Reference {
+  std::string out;  // the reports and the match line, LF line ends
+  Ending ending = Ending::same_length;
+  std::int64_t char_position = 0;
+  std::int64_t line_number = 1;
+  bool any_unequal = false;
+  bool pair_listed = false;
+  int status = 0;
+  bool move = false;
+};
+
+Reference reference_compare(const std::string& a, const std::string& b, const CompareSettings& s) {
+  Reference r;
+  char buf[160];
+  const bool report = s.report != match::Report::off;
+  for (std::size_t i = 0;; ++i) {
+    const bool end1 = i == a.size();
+    const bool end2 = i == b.size();
+    if (end1 || end2) {
+      if (end1 && end2) {
+        r.ending = Ending::same_length;
+        r.move = s.move_on_match && !r.any_unequal;
+        if (s.verbosity >= 1 && !r.pair_listed) {
+          std::snprintf(buf, sizeof buf, "Match---:               %s = %s (%ld chars)\n", kName1, kName2,
+                        static_cast<long>(r.char_position));
+          r.out += buf;
+        }
+        r.status = 0;
+      } else {
+        r.ending = end1 ? Ending::file1_shorter : Ending::file2_shorter;
+        std::snprintf(buf, sizeof buf, "STOP, File %s ends after %ld characters (%d lines)\n      File %s is LONGER\n",
+                      end1 ? kName1 : kName2, static_cast<long>(r.char_position), static_cast<int>(r.line_number - 1),
+                      end1 ? kName2 : kName1);
+        r.out += buf;
+        r.status = 1;
+      }
+      return r;
+    }
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    ++r.char_position;
+    if (x != y) r.any_unequal = true;
+    if (s.verbosity < 2) {
+      if (x != y) {
+        if (report) {
+          std::snprintf(buf, sizeof buf, "Difference at character %ld (line %d)\n", static_cast<long>(r.char_position),
+                        static_cast<int>(r.line_number));
+          r.out += buf;
+        }
+        r.ending = Ending::unequal_pair;
+        r.status = s.move_on_match ? 0 : 1;
+        return r;
+      }
+    } else if (x != y || s.all_pairs) {
+      if (!r.pair_listed) {
+        std::snprintf(buf, sizeof buf, "Differ--:               %s - %s\n", kName1, kName2);
+        r.out += buf;
+        r.pair_listed = true;
+      }
+      std::snprintf(buf, sizeof buf, "%8ld:  %2.2x %c - %2.2x %c\n", static_cast<long>(r.char_position), x,
+                    x < 0x20 ? ' ' : x, y, y < 0x20 ? ' ' : y);
+      r.out += buf;
+    }
+    if (x == '\n') ++r.line_number;
+  }
+}
+
+// Stream buffers: mostly small, so that the reads split the files at odd
+// places, sometimes larger than the stretches compared a block at a time.
+std::size_t pick_buffer(fuzz::Input& in) {
+  const std::uint8_t kind = in.take();
+  if (kind & 0x80) return 8192 + static_cast<std::size_t>(in.take()) * 64;
+  return 2 + kind % 64 * (in.take() % 8 + 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in{data, size};
+  const std::uint8_t flags = in.take();
+  CompareSettings s;
+  s.file1_name = kName1;
+  s.file2_name = kName2;
+  s.verbosity = flags % 3;
+  s.all_pairs = flags & 4;
+  s.report = (flags & 8) ? match::Report::off : match::Report::on;
+  s.move_on_match = flags & 16;
+  const std::size_t buffer1 = pick_buffer(in);
+  const std::size_t buffer2 = pick_buffer(in);
+  const std::size_t out_buffer = pick_buffer(in);
+  const std::uint8_t length = in.take();
+  const std::size_t repeat = length < 240 ? 1 : 1 + (length - 239) * 16u;  // now and then a long FILE1
+  const std::size_t split = (static_cast<std::size_t>(in.take()) << 8 | in.take()) % (in.size + 1);
+  std::string a;
+  for (std::size_t i = 0; i < repeat; ++i) a.append(reinterpret_cast<const char*>(in.data), split);
+  std::string b(reinterpret_cast<const char*>(in.data + split), in.size - split);
+  // Near-copies, so that long equal stretches occur.
+  if (flags & 32) {
+    std::string copy = a;
+    for (std::size_t i = 0; i < b.size() / 2 && !copy.empty(); i += 2) {
+      copy[static_cast<std::uint8_t>(b[i]) * 37 % copy.size()] = b[i + 1];
+    }
+    if (flags & 64) copy.resize(copy.size() - copy.size() / 3);
+    if (flags & 128) copy += b.substr(0, b.size() / 4);
+    b = copy;
+  }
+
+  const int fd1 = fuzz::memory_file(a.data(), a.size());
+  const int fd2 = fuzz::memory_file(b.data(), b.size());
+  const int out_fd = fuzz::empty_memory_file();
+  match::CompareResult result;
+  bool move = false;
+  int status = -1;
+  {
+    InStream f1(::dup(fd1), Mode::binary, buffer1);
+    InStream f2(::dup(fd2), Mode::binary, buffer2);
+    OutStream out(::dup(out_fd), Mode::text, out_buffer);
+    result = match::compare_streams(f1, f2, s, out);
+    if (result.ending != Ending::read_error) {
+      status = match::outcome_status(s, result);
+      move = match::should_move(s, result);
+      match::write_match_line(s, result, out);
+    }
+    if (!out.close()) std::abort();
+  }
+  const std::string got = fuzz::contents(out_fd);
+  ::close(fd1);
+  ::close(fd2);
+  ::close(out_fd);
+
+  const Reference r = reference_compare(a, b, s);
+  std::string expected;
+  for (const char c : r.out) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  if (got != expected) std::abort();
+  if (result.ending != r.ending || status != r.status || move != r.move) std::abort();
+  if (result.char_position != r.char_position || result.line_number != r.line_number) std::abort();
+  if (result.pair_listed != r.pair_listed) std::abort();
+  // Whether any pair was unequal decides the move; in the first-difference
+  // mode only the pairs up to the first unequal one are seen.
+  if (result.any_unequal != r.any_unequal) std::abort();
+  return 0;
+}

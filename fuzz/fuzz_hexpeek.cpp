@@ -1,0 +1,231 @@
+// hexpeek: read_dump_number takes any text without a fault; dump_bytes with
+// any settings, any input and any stream buffer sizes writes exactly what a
+// plain byte-at-a-time rendering of the layouts writes, every line stays
+// within its layout's width, and the hex values shown are the input bytes
+// from the start offset to the end position.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_io.hpp"
+#include "hexpeek.hpp"
+
+namespace {
+
+using namespace bytetools;
+using hexpeek::DumpSettings;
+
+// What standard input delivers in text mode: CR LF as LF, nothing from the
+// first Ctrl-Z on.
+std::string text_mode_read(const std::string& raw) {
+  std::string s;
+  for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    s += raw[i];
+  }
+  return s;
+}
+
+// The dump, one byte at a time, as the layouts describe it.
+std::string reference_dump(const std::string& input, const DumpSettings& s) {
+  const int L = s.show_characters ? 16 : 32;
+  const std::int64_t end = s.end();
+  std::string out;
+  char buf[64];
+  auto address = [&](std::int64_t at) {
+    std::snprintf(buf, sizeof buf, s.decimal_addresses ? "%6ld" : "%06lx", static_cast<long>(at));
+    out += buf;
+  };
+  std::string column;
+  bool open = false;
+  auto end_line = [&](std::int64_t line_start) {
+    if (s.show_characters) {
+      column.resize(16, ' ');
+      std::snprintf(buf, sizeof buf, "%05lx", static_cast<unsigned long>(static_cast<std::uint32_t>(line_start)));
+      out += " |" + column + "| " + buf;
+    }
+    out += '\n';
+    open = false;
+  };
+  if (s.header) {
+    out += std::string(!s.decimal_addresses ? hexpeek::kHeaderHexHex
+                       : s.show_characters  ? hexpeek::kHeaderCharacters
+                                            : hexpeek::kHeaderHexDecimal);
+    out += '\n';
+  }
+  std::size_t next = 0;  // the next input byte
+  std::int64_t p = 0;
+  if (s.start > 0) {
+    next = static_cast<std::size_t>(std::min<std::int64_t>(s.start, static_cast<std::int64_t>(input.size())));
+    p = s.start;
+  }
+  if (p % L != 0) {
+    address(p - p % L);
+    for (int k = 0; k < p % L; ++k) out += k % 4 == 0 ? "   " : "  ";
+    column.assign(static_cast<std::size_t>(p % L), ' ');
+    open = true;
+  }
+  bool separator = false;
+  for (;;) {
+    separator = false;
+    if (next == input.size()) break;
+    const auto c = static_cast<unsigned char>(input[next++]);
+    if (p % L == 0) {
+      if (open) end_line(p - L);
+      if (p >= end) break;
+      address(p);
+      out += ' ';
+      column.clear();
+      open = true;
+    } else if (p % 4 == 0) {
+      out += ' ';
+      separator = true;
+    }
+    if (p >= end) break;
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    out += buf;
+    column += !s.show_characters ? ' '
+              : s.ebcdic         ? hexpeek::ebcdic_display_table[c]
+              : c >= 0x20 && c <= 0x7e ? static_cast<char>(c)
+                                       : '.';
+    ++p;
+  }
+  if (open) {
+    if (s.show_characters) {
+      for (std::int64_t i = p % L; i < L && p % L != 0; ++i) {
+        out += i % 4 == 0 && !(separator && i == p % L) ? "   " : "  ";
+      }
+      end_line(p % L == 0 ? p - L : p - p % L);
+    } else {
+      end_line(0);
+    }
+  }
+  return out;
+}
+
+// The longest line of a layout: the widths of full lines with six-character
+// addresses, plus the characters that wider addresses (up to ten decimal or
+// eight hex digits) take.
+std::size_t widest_line(const DumpSettings& s) {
+  if (s.show_characters) return 67 + 4 + 3;
+  return s.decimal_addresses ? 78 + 4 : 78 + 2;
+}
+
+// The bytes whose hex values the dump lines show, in order. Every line must
+// show its bytes at the columns of its own line start.
+std::string shown_bytes(const std::string& dump, const DumpSettings& s) {
+  const std::size_t L = s.show_characters ? 16 : 32;
+  std::string bytes;
+  std::size_t at = 0;
+  if (s.header) at = dump.find('\n') + 1;
+  while (at < dump.size()) {
+    const std::size_t nl = dump.find('\n', at);
+    if (nl == std::string::npos) std::abort();  // every line ends
+    const std::string line = dump.substr(at, nl - at);
+    at = nl + 1;
+    if (line.size() > widest_line(s)) std::abort();
+    std::size_t i = line.find_first_not_of(' ');
+    i = line.find(' ', i);  // the address field ends here
+    if (i == std::string::npos) std::abort();
+    for (std::size_t k = 0; k < L && i < line.size(); ++k) {
+      if (k % 4 == 0) {
+        if (line[i] != ' ') std::abort();
+        ++i;
+      }
+      if (i >= line.size()) break;
+      if (i + 2 > line.size()) std::abort();
+      const std::string pair = line.substr(i, 2);
+      i += 2;
+      if (pair == "  ") continue;
+      bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+    }
+  }
+  return bytes;
+}
+
+// Start offsets and counts: mostly small, sometimes anywhere in 32 bits, and
+// sometimes close to the largest position.
+std::int32_t pick_number(fuzz::Input& in) {
+  const std::uint8_t kind = in.take();
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | in.take();
+  switch (kind % 4) {
+    case 0: return static_cast<std::int8_t>(v);
+    case 1: return static_cast<std::int32_t>(v % 300);
+    case 2: return static_cast<std::int32_t>(0x7fffffffu - v % 400);
+    default: return static_cast<std::int32_t>(v);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    (void)hexpeek::read_dump_number(text.c_str());
+  }
+
+  fuzz::Input in{data, size};
+  const std::uint8_t flags = in.take();
+  DumpSettings s = hexpeek::initial_settings("hexpeek");
+  switch (flags % 3) {
+    case 0: break;
+    case 1:
+      s.bytes_per_line = 32;
+      s.show_characters = false;
+      break;
+    default:
+      s.bytes_per_line = 32;
+      s.show_characters = false;
+      s.decimal_addresses = false;
+      break;
+  }
+  s.header = flags & 4;
+  s.ebcdic = flags & 8;
+  const bool text_input = flags & 16;
+  const bool text_output = flags & 32;
+  s.start = pick_number(in);
+  s.count = (flags & 64) ? 0 : pick_number(in);
+  const std::size_t in_buffer = 2 + in.take() % 64 * (in.take() % 8 + 1);
+  const std::size_t out_buffer = 2 + in.take() % 64 * (in.take() % 8 + 1);
+
+  const std::string raw(reinterpret_cast<const char*>(in.data), in.size);
+  const std::string input = text_input ? text_mode_read(raw) : raw;
+
+  const int in_fd = fuzz::memory_file(raw.data(), raw.size());
+  const int out_fd = fuzz::empty_memory_file();
+  {
+    InStream is(::dup(in_fd), text_input ? Mode::text : Mode::binary, in_buffer);
+    OutStream os(::dup(out_fd), text_output ? Mode::text : Mode::binary, out_buffer);
+    hexpeek::dump_bytes(is, os, s);
+    if (!os.close()) std::abort();
+  }
+  std::string dump = fuzz::contents(out_fd);
+  ::close(in_fd);
+  ::close(out_fd);
+
+  if (text_output) {
+    // Line ends go out as CR LF; no other CR is ever written.
+    std::string lf;
+    for (std::size_t i = 0; i < dump.size(); ++i) {
+      if (dump[i] == '\r') {
+        if (i + 1 >= dump.size() || dump[i + 1] != '\n') std::abort();
+        continue;
+      }
+      lf += dump[i];
+    }
+    dump = lf;
+  }
+  if (dump != reference_dump(input, s)) std::abort();
+
+  const std::int64_t first = std::max<std::int32_t>(s.start, 0);
+  const std::int64_t last = std::min<std::int64_t>(s.end(), static_cast<std::int64_t>(input.size()));
+  const std::string slice =
+      first < last ? input.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)) : "";
+  if (shown_bytes(dump, s) != slice) std::abort();
+  return 0;
+}

@@ -1,0 +1,354 @@
+// The programs under hostile conditions: a closed standard input, inputs
+// that are directories, FIFOs or unreadable files, and files that shrink or
+// grow while they are being read. None of them may crash, hang or lose
+// output, and every failure must show in the exit status.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bytematch.hpp"
+#include "harness.hpp"
+#include "hexpeek.hpp"
+#include "vizdec.hpp"
+#include "vizenc.hpp"
+
+namespace bytetools::test {
+namespace {
+
+const std::string kVizencUsage(viz::kVizencUsage);
+const std::string kVizdecUsage(viz::kVizdecUsage);
+const std::string kHexpeekUsage =
+    std::string(hexpeek::kUsageHead) + "hexpeek" + std::string(hexpeek::kUsageTail);
+
+struct FaultCase {
+  std::string tool;
+  CliCase c;
+};
+void PrintTo(const FaultCase& f, std::ostream* os) { *os << f.c.name; }
+
+class FaultsCli : public testing::TestWithParam<FaultCase> {};
+TEST_P(FaultsCli, Case) { check_case(GetParam().tool, GetParam().c); }
+
+// With standard input closed, the first file a program opens gets its
+// descriptor; a named input must still be read, and kept open, as any other.
+INSTANTIATE_TEST_SUITE_P(
+    ClosedStdin, FaultsCli,
+    testing::Values(
+        FaultCase{"vizenc", {.name = "VizencNamedInput", .args = {"t", "-o", "out"}, .in = Stdin::closed(),
+                             .files = {{"t", "ab"}}, .after = {{"out", "ab\n"}}}},
+        FaultCase{"vizdec", {.name = "VizdecNamedInput", .args = {"t", "-o", "out"}, .in = Stdin::closed(),
+                             .files = {{"t", "^41b"}}, .after = {{"out", "Ab"}}}},
+        FaultCase{"hexpeek",
+                  {.name = "HexpeekNamedInput", .args = {"f"}, .in = Stdin::closed(), .files = {{"f", "ABC"}},
+                   .out = "     0 414243                              |ABC             | 00000\r\n"}},
+        FaultCase{"bytematch", {.name = "BytematchBothNamed", .args = {"-v", "a", "b"}, .in = Stdin::closed(),
+                                .files = {{"a", "abc"}, {"b", "abc"}},
+                                .out = "Match---:               a = b (3 chars)\r\n"}},
+        FaultCase{"bytematch", {.name = "BytematchMoveOnMatch", .args = {"-mv", "a", "b"}, .in = Stdin::closed(),
+                                .files = {{"a", "new"}, {"b", "new"}},
+                                .after = {{"a", std::nullopt}, {"b", "new"}}}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Directory, FaultsCli,
+    testing::Values(FaultCase{"vizenc", {.name = "VizencDirectoryAsInput", .args = {".", "-o", "out"},
+                                         .err = "Cannot open INPUT-FILE:  .\n" + kVizencUsage, .status = 1,
+                                         .after = {{"out", std::nullopt}}}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
+
+// A file without read permission: it exists, and cannot be opened.
+// Permissions do not hold back root, so the test cannot run as root.
+TEST(FaultsUnreadable, EachToolReportsTheOpenFailure) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const struct {
+    std::string tool;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"vizenc", {"f", "-o", "out"}, "Cannot open INPUT-FILE:  f\n" + kVizencUsage},
+      {"vizdec", {"f", "-o", "out"}, "Cannot open INPUT-FILE:  f\n" + kVizdecUsage},
+      {"hexpeek", {"f", "-o", "out"}, "Can't open input file f\n"},
+      {"bytematch", {"-mv", "f", "g"}, "Cannot open f\n"},
+      {"bytematch", {"-mv", "g", "f"}, "Cannot open f\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("f", "abc");
+    dir.write("g", "abc");
+    ASSERT_EQ(::chmod((dir / "f").c_str(), 0200), 0);
+    const RunResult r = run_tool(c.tool, c.args, Stdin::none(), dir.path());
+    EXPECT_EQ(r.err, crlf(c.err)) << c.tool;
+    EXPECT_EQ(r.out, "") << c.tool;
+    EXPECT_EQ(r.status, 1) << c.tool;
+    EXPECT_FALSE(dir.read("out").has_value()) << c.tool << ": the output must not be created";
+    EXPECT_EQ(dir.read("g"), "abc") << c.tool;
+    ::chmod((dir / "f").c_str(), 0600);
+    EXPECT_EQ(dir.read("f"), "abc") << c.tool;
+  }
+}
+
+// ---- FIFOs --------------------------------------------------------------
+
+// A named FIFO with a writer thread: once a reader opens it, the writer runs
+// `opened` (if any), writes the data and closes its end. The destructor
+// releases a writer whose FIFO was never opened.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string data, std::function<void()> opened = {}) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+    thread_ = std::thread([this, data = std::move(data), opened = std::move(opened)] {
+      // A reader that goes away early shows as EPIPE, not as a signal.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+      const int fd = ::open(path_.c_str(), O_WRONLY);
+      if (fd < 0) {
+        done_ = true;
+        return;
+      }
+      if (opened) opened();
+      for (std::size_t done = 0; done < data.size();) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+      }
+      ::close(fd);
+      done_ = true;
+    });
+  }
+  ~FifoWriter() {
+    // A reader opened and closed wakes a writer waiting in open; the writer
+    // may not have got there yet, so until it is done, again.
+    while (!done_) {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::yield();
+    }
+    thread_.join();
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+ private:
+  std::string path_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// More than a pipe holds, with every kind of byte, so that the programs read
+// a FIFO over many short reads.
+std::string fifo_content(int salt) {
+  std::string s;
+  for (int i = 0; i < 200000; ++i) s += static_cast<char>((i * 7 + salt) % 251 == 0 ? '\n' : (i * 13 + salt) % 256);
+  return s;
+}
+
+// A FIFO given by name is read like a regular file holding the same bytes.
+// Windows has no such FIFOs; through the runner the file tools still read
+// them, but bytematch's existence test does not find them.
+TEST(FaultsFifo, NamedFifoReadsLikeAFile) {
+  const std::string a = fifo_content(0);
+  std::string b = a;
+  b[150000] = 'x';
+  const struct {
+    std::string tool;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"vizenc", {"in"}},
+      {"vizenc", {"-cont", "in", "-o", "out"}},
+      {"vizdec", {"in"}},
+      {"hexpeek", {"-s", "5", "-e", "in"}},
+      {"hexpeek", {"-xx", "-o", "out", "in"}},
+      {"bytematch", {"-v", "in", "second"}},
+      {"bytematch", {"-V", "second", "in"}},
+  };
+  for (const auto& c : cases) {
+    if (c.tool == "bytematch" && foreign_runner()) continue;
+    TempDir as_file, as_fifo;
+    as_file.write("in", a);
+    as_file.write("second", b);
+    const RunResult expected = run_tool(c.tool, c.args, Stdin::none(), as_file.path());
+    RunResult got;
+    {
+      FifoWriter in(as_fifo / "in", a);
+      // bytematch opens FILE1 before FILE2; both may be FIFOs.
+      FifoWriter second(as_fifo / "second", b);
+      got = run_tool(c.tool, c.args, Stdin::none(), as_fifo.path());
+    }
+    const std::string what = c.tool + " " + c.args[0];
+    EXPECT_EQ(got.status, expected.status) << what;
+    EXPECT_EQ(got.out, expected.out) << what;
+    EXPECT_EQ(got.err, expected.err) << what;
+    EXPECT_EQ(as_fifo.read("out"), as_file.read("out")) << what;
+  }
+}
+
+// ---- files that change while they are read --------------------------------
+
+// Lines of text, mostly plain characters, so that each tool's output grows
+// steadily with its input.
+std::string text_of(std::size_t size) {
+  std::string s;
+  s.reserve(size);
+  for (std::size_t i = 0; s.size() < size; ++i) {
+    s += "line " + std::to_string(i) + " of the file that changes while it is read ^\n";
+  }
+  s.resize(size);
+  return s;
+}
+
+void resize(const std::string& path, off_t size) { ASSERT_EQ(::truncate(path.c_str(), size), 0); }
+
+void append(const std::string& path, const std::string& data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(fd);
+}
+
+// Runs a tool whose standard output goes to a pipe that is not read until
+// the first output has arrived: the program has then opened its input, and
+// it can have read no more of it than its buffers and the pipe take (well
+// below a megabyte). Then `change` runs, and the output is read to its end.
+RunResult run_with_change(const std::string& tool, const std::vector<std::string>& args, const TempDir& dir,
+                          const std::function<void()>& change) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const std::string err_path = dir / "stderr";
+  std::vector<std::string> argv_s = tool_command(tool, args);
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::dup2(e, 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  RunResult r;
+  char buf[65536];
+  // The first output: a blocking read returns as soon as there is some.
+  ssize_t n = ::read(out[0], buf, 1);
+  if (n == 1) {
+    r.out.append(buf, 1);
+    change();
+  } else {
+    ADD_FAILURE() << tool << " ended before any output";
+  }
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.err = read_file(err_path);
+  return r;
+}
+
+constexpr off_t kMiB = 1 << 20;
+
+// A file cut short, or made longer, after the program has opened it and
+// before it has read that far: the program ends where the file then ends,
+// exactly as if the file had always had that length.
+TEST(FaultsChangingFile, ReadToWhereTheFileEnds) {
+  const std::string original = text_of(8 * kMiB);
+  const std::string more = text_of(kMiB);
+  const struct {
+    std::string tool;
+    std::vector<std::string> args;
+    bool shrink;  // cut to half, else append a mebibyte
+  } cases[] = {
+      {"vizenc", {"in"}, true},
+      {"vizenc", {"-cont", "in"}, false},
+      {"vizdec", {"in"}, true},
+      {"hexpeek", {"in"}, true},
+      {"hexpeek", {"-xx", "in"}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string final_content = c.shrink ? original.substr(0, 4 * kMiB) : original + more;
+    TempDir changing, settled;
+    changing.write("in", original);
+    settled.write("in", final_content);
+    const RunResult expected = run_tool(c.tool, c.args, Stdin::none(), settled.path());
+    const RunResult got = run_with_change(c.tool, c.args, changing, [&] {
+      if (c.shrink) {
+        resize(changing / "in", 4 * kMiB);
+      } else {
+        append(changing / "in", more);
+      }
+    });
+    const std::string what = c.tool + (c.shrink ? " shrink" : " grow");
+    EXPECT_EQ(got.status, expected.status) << what;
+    EXPECT_EQ(got.err, expected.err) << what;
+    EXPECT_EQ(got.out.size(), expected.out.size()) << what;
+    EXPECT_TRUE(got.out == expected.out) << what;
+  }
+}
+
+// bytematch opens FILE1 before FILE2. With FILE2 a FIFO, FILE1 is open once
+// the FIFO's writer gets through, and the comparison cannot have read more
+// of FILE1 than one buffer before the FIFO delivers its first bytes.
+TEST(FaultsChangingFile, BytematchComparesWhatTheFileHolds) {
+  if (foreign_runner()) GTEST_SKIP() << "bytematch does not find a FIFO through the runner";
+  const std::string original = text_of(8 * kMiB);
+  const std::string more = text_of(kMiB);
+  // FILE1 cut to half while FILE2 keeps the whole: a length difference at
+  // the cut, with the newlines of the half.
+  {
+    TempDir dir;
+    dir.write("a", original);
+    RunResult r;
+    {
+      FifoWriter b(dir / "b", original, [&] { resize(dir / "a", 4 * kMiB); });
+      r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
+    }
+    const std::string half = original.substr(0, 4 * kMiB);
+    const auto lines = std::count(half.begin(), half.end(), '\n');
+    EXPECT_EQ(r.out, "STOP, File a ends after 4194304 characters (" + std::to_string(lines) +
+                         " lines)\r\n      File b is LONGER\r\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  // FILE1 grown to what FILE2 holds: the two match over the whole length.
+  {
+    TempDir dir;
+    dir.write("a", original);
+    RunResult r;
+    {
+      FifoWriter b(dir / "b", original + more, [&] { append(dir / "a", more); });
+      r = run_tool("bytematch", {"-v", "a", "b"}, Stdin::none(), dir.path());
+    }
+    EXPECT_EQ(r.out, "Match---:               a = b (" + std::to_string(original.size() + more.size()) + " chars)\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace bytetools::test
