@@ -6,6 +6,10 @@
 
 #include "escape.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bytetools::viz {
 namespace {
 
@@ -71,6 +75,130 @@ constexpr CellTable kCells[2][2] = {
     {build_cells(true, false), build_cells(true, true)},
 };
 
+// The plain layout's escapes packed four bytes apiece, so that one unaligned
+// four-byte store writes any of them; the byte after the text is its length.
+struct Packed {
+  char text[3];
+  std::uint8_t length;
+};
+using PackedTable = std::array<Packed, 256>;
+
+constexpr PackedTable build_packed(bool additional_escapes) {
+  const EscapeTable escapes = escape_table(additional_escapes, false);
+  PackedTable t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const Escape& e = escapes[b];
+    t[b] = {{e.text[0], e.text[1], e.text[2]}, static_cast<std::uint8_t>(e.length)};
+  }
+  return t;
+}
+
+constexpr PackedTable kPacked[2] = {build_packed(false), build_packed(true)};
+
+// The most the plain layout writes for one input byte (an escape or "^N" and
+// a line end, after a break), plus the overshoot of the four-byte store.
+constexpr std::size_t kPlainPerByte = 4;
+constexpr std::size_t kPlainSlack = 1;
+
+// The escapes of n bytes, one Packed each. Looking each byte up in the table
+// costs a dependent load per byte; the SSE2 path works them out in registers.
+void format_escapes(const unsigned char* p, std::size_t n, Packed* out, bool additional_escapes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i gl = _mm_set1_epi8(static_cast<char>(additional_escapes ? 0xFF : 0));
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  // Picks a where m is set, else b.
+  const auto pick = [](__m128i m, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+  };
+  const auto hex = [](__m128i nibble) {
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(nibble, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(nibble, _mm_set1_epi8('0')), letter);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed compares: 0x80 and up count as negative, so they fall outside.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
+    const __m128i tab = eq(b, '\t'), newline = eq(b, '\n'), form_feed = eq(b, '\f'), cr = eq(b, '\r');
+    __m128i additional = _mm_or_si128(_mm_or_si128(eq(b, '!'), eq(b, '&')), _mm_or_si128(eq(b, '*'), eq(b, '?')));
+    additional = _mm_and_si128(gl, _mm_or_si128(additional, _mm_or_si128(eq(b, '['), eq(b, ']'))));
+    const __m128i caret_self = _mm_or_si128(additional, eq(b, '^'));  // a caret and the byte itself
+    const __m128i named = _mm_or_si128(_mm_or_si128(tab, newline), _mm_or_si128(form_feed, cr));
+    const __m128i two = _mm_or_si128(caret_self, named);
+    const __m128i one = _mm_andnot_si128(two, printable);
+    // 1 for a byte as itself, 2 for a caret and one letter, else 3.
+    const __m128i length = _mm_sub_epi8(_mm_sub_epi8(_mm_set1_epi8(3), _mm_and_si128(two, _mm_set1_epi8(1))),
+                                        _mm_and_si128(one, _mm_set1_epi8(2)));
+    __m128i letter = pick(tab, _mm_set1_epi8('T'), b);
+    letter = pick(newline, _mm_set1_epi8('N'), letter);
+    letter = pick(form_feed, _mm_set1_epi8('F'), letter);
+    letter = pick(cr, _mm_set1_epi8('R'), letter);
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i high = hex(_mm_and_si128(_mm_srli_epi16(b, 4), low_nibbles));
+    const __m128i low = hex(_mm_and_si128(b, low_nibbles));
+    const __m128i c0 = pick(one, b, _mm_set1_epi8('^'));
+    const __m128i c1 = pick(two, letter, high);
+    const __m128i c01_lo = _mm_unpacklo_epi8(c0, c1), c01_hi = _mm_unpackhi_epi8(c0, c1);
+    const __m128i c2l_lo = _mm_unpacklo_epi8(low, length), c2l_hi = _mm_unpackhi_epi8(low, length);
+    auto* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(c01_lo, c2l_lo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(c01_lo, c2l_lo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(c01_hi, c2l_hi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(c01_hi, c2l_hi));
+  }
+#endif
+  const PackedTable& cells = kPacked[additional_escapes];
+  for (; i < n; ++i) out[i] = cells[p[i]];
+}
+
+// Encodes the n bytes at p, whose escapes are `escapes`, in the plain layout
+// at dst, which has room for kPlainPerByte bytes per input byte and
+// kPlainSlack more. `column` is the length of the line so far (which may have
+// been written out already).
+unsigned char* encode_plain(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
+                            int& column, const int width) {
+  // Stores whose addresses hang on a table load stall the loads after them,
+  // so the escapes come from the block already worked out.
+  // The escape is copied to a local first: read back from its block after
+  // the store, its length would wait for that store's address.
+  const auto put = [&dst](const Packed& from) {
+    const Packed c = from;
+    std::memcpy(dst, &c, sizeof c);
+    dst += c.length;
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    const void* nl = std::memchr(p + i, '\n', n - i);
+    const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - p) : n;
+    while (i < stop) {
+      // Bytes that fit even as three-character escapes need no fold test.
+      const int sure = (width - column) / 3;
+      if (sure >= 4) {
+        const std::size_t run_end = i + std::min(static_cast<std::size_t>(sure), stop - i);
+        unsigned char* const start = dst;
+        for (; i < run_end; ++i) put(escapes[i]);
+        column += static_cast<int>(dst - start);
+        continue;
+      }
+      // Near the width, the fold test byte by byte, without branches.
+      const Packed& c = escapes[i++];
+      const bool fold = column + c.length > width;
+      *dst = '\n';
+      dst += fold;
+      column = (fold ? 0 : column) + c.length;
+      put(c);
+    }
+    if (i == n) break;
+    // The newline: tested with the length of "^N", which is not counted.
+    if (column + 2 > width) *dst++ = '\n';
+    std::memcpy(dst, "^N\n", 3);
+    dst += 3;
+    column = 0;
+    ++i;
+  }
+  return dst;
+}
+
 // The most a line can hold, its line end and the slack of the fixed
 // three-byte copy included. Every byte after the first on a line passed the
 // fold test, so a line holds at most max(width, 1) escapes, their lengths
@@ -125,7 +253,44 @@ ScanResult parse_vizenc_arguments(std::span<const char* const> args, EncodeSetti
   return r;
 }
 
+namespace {
+
+// The plain layout, formatted straight into the output buffer when it is a
+// binary stream (no line end translation) with room, else through a block.
+void encode_plain_stream(InStream& in, OutStream& out, const EncodeSettings& settings) {
+  constexpr std::size_t kSlice = 4096;
+  constexpr std::size_t kRoom = kSlice * kPlainPerByte + kPlainSlack;
+  Packed escapes[kSlice];
+  const bool direct = out.mode() == Mode::binary && out.max_reserve() >= kRoom;
+  std::unique_ptr<unsigned char[]> block(direct ? nullptr : new unsigned char[kRoom]);
+  int column = 0;
+  for (;;) {
+    const auto chunk = in.available();
+    if (chunk.empty()) break;
+    const std::size_t n = std::min(chunk.size(), kSlice);
+    unsigned char* const dst = direct ? out.reserve(kRoom) : block.get();
+    format_escapes(chunk.data(), n, escapes, settings.additional_escapes);
+    const unsigned char* const dst_end = encode_plain(chunk.data(), n, escapes, dst, column, settings.width);
+    const auto written = static_cast<std::size_t>(dst_end - dst);
+    if (direct) {
+      out.commit(written);
+    } else {
+      out.write(dst, written);
+    }
+    in.consume(n);
+  }
+  if (column != 0) {
+    out.write("\n", 1);
+  }
+}
+
+}  // namespace
+
 void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings) {
+  if (!settings.continued) {
+    encode_plain_stream(in, out, settings);
+    return;
+  }
   const CellTable& cells = kCells[settings.additional_escapes][settings.continued];
   const bool continued = settings.continued;
   const std::string_view continuation = continued ? settings.continuation : std::string_view();
