@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 namespace bytetools::viz {
 namespace {
@@ -96,9 +99,10 @@ constexpr PackedTable build_packed(bool additional_escapes) {
 constexpr PackedTable kPacked[2] = {build_packed(false), build_packed(true)};
 
 // The most the plain layout writes for one input byte (an escape or "^N" and
-// a line end, after a break), plus the overshoot of the four-byte store.
+// a line end, after a break), plus the overshoot of the stores: a four-byte
+// store for one escape, and 16-byte ones for a group of 16 bytes.
 constexpr std::size_t kPlainPerByte = 4;
-constexpr std::size_t kPlainSlack = 1;
+constexpr std::size_t kPlainSlack = 64;
 
 // The escapes of n bytes, one Packed each. Looking each byte up in the table
 // costs a dependent load per byte; the SSE2 path works them out in registers.
@@ -199,6 +203,144 @@ unsigned char* encode_plain(const unsigned char* p, std::size_t n, const Packed*
   return dst;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BYTETOOLS_VIZ_SSSE3 1
+
+// For four escapes side by side in four-byte slots, indexed by their
+// lengths less one (two bits each, the first lowest): the shuffle that
+// packs their texts together.
+struct PackShuffle {
+  std::array<std::array<std::uint8_t, 16>, 256> mask;
+};
+
+constexpr PackShuffle build_pack_shuffle() {
+  PackShuffle t{};
+  for (std::size_t index = 0; index < 256; ++index) {
+    auto& m = t.mask[index];
+    for (auto& x : m) x = 0x80;
+    std::size_t o = 0;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const std::size_t length = ((index >> (2 * slot)) & 3) + 1;
+      for (std::size_t j = 0; j < length && j < 3; ++j) m[o++] = static_cast<std::uint8_t>(4 * slot + j);
+    }
+  }
+  return t;
+}
+
+alignas(16) constexpr PackShuffle kPackShuffle = build_pack_shuffle();
+
+// Which bytes take a caret and one character: a bit for each high nibble
+// that has some (0x0_, 0x2_, 0x3_, 0x5_), and for each low nibble the bits
+// of the rows where it is one. Indexed by [additional escapes].
+constexpr std::uint8_t kTwoRow[16] = {1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<std::uint8_t, 16> two_columns(bool additional_escapes) {
+  std::array<std::uint8_t, 16> t{};
+  const EscapeTable escapes = escape_table(additional_escapes, false);
+  for (int b = 0; b < 0x60; ++b) {
+    if (escapes[static_cast<std::size_t>(b)].length == 2) t[static_cast<std::size_t>(b & 15)] |= kTwoRow[b >> 4];
+  }
+  return t;
+}
+alignas(16) constexpr std::array<std::uint8_t, 16> kTwoColumns[2] = {two_columns(false), two_columns(true)};
+
+// Writes the texts of four slots packed together; `lane` holds their
+// shuffle's index and, above it, their total length.
+__attribute__((target("ssse3"))) inline unsigned char* put_slots(unsigned char* o, __m128i slots, std::uint64_t lane) {
+  const auto* mask = reinterpret_cast<const __m128i*>(kPackShuffle.mask[lane & 0xFF].data());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(slots, _mm_load_si128(mask)));
+  return o + ((lane >> 8) & 0xFF);
+}
+
+// Encodes groups of 16 bytes while 16 are left, in the plain layout, and
+// returns where it stopped. A group ends early at a break or a newline, and
+// the next one begins there. Needs width >= 3, so that every escape fits on
+// an empty line, and column <= width; the callers keep it for widths of 48
+// and more, where most groups fit whole. dst needs room for 4 bytes per
+// input byte and 64 more.
+__attribute__((target("ssse3"))) unsigned char* encode_plain_groups(const unsigned char*& p_ref,
+                                                                     const unsigned char* const end,
+                                                                     unsigned char* dst, int& column_ref,
+                                                                     const int width, bool additional_escapes) {
+  const unsigned char* p = p_ref;
+  int column = column_ref;
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
+  const __m128i two_rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kTwoRow));
+  const __m128i two_columns = _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoColumns[additional_escapes].data()));
+  // The letters of the four named controls, by low nibble (row 0x0_ only).
+  const __m128i letters = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 'T', 'N', 0, 'F', 'R', 0, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i index_weights = _mm_setr_epi8(1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4);
+  const __m128i index_weights2 = _mm_setr_epi16(1, 16, 1, 16, 1, 16, 1, 16);
+  const __m128i ones8 = _mm_set1_epi8(1);
+  const __m128i ones16 = _mm_set1_epi16(1);
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  while (end - p >= 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(b, 4), low_nibbles);
+    const __m128i low_nibble = _mm_and_si128(b, low_nibbles);
+    const __m128i two_bits = _mm_and_si128(_mm_shuffle_epi8(two_rows, high_nibble), _mm_shuffle_epi8(two_columns, low_nibble));
+    const __m128i two = _mm_andnot_si128(_mm_cmpeq_epi8(two_bits, zero), _mm_set1_epi8(-1));
+    const __m128i named = _mm_cmpeq_epi8(_mm_and_si128(two_bits, ones8), ones8);
+    // Signed compares: 0x80 and up count as negative, so they fall outside.
+    const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
+    const __m128i one = _mm_andnot_si128(two, printable);
+    const __m128i length = _mm_sub_epi8(_mm_sub_epi8(_mm_set1_epi8(3), _mm_and_si128(two, ones8)), _mm_and_si128(one, _mm_set1_epi8(2)));
+    const __m128i letter = _mm_or_si128(_mm_and_si128(named, _mm_shuffle_epi8(letters, low_nibble)), _mm_andnot_si128(named, b));
+    const __m128i c0 = _mm_or_si128(_mm_and_si128(one, b), _mm_andnot_si128(one, _mm_set1_epi8('^')));
+    const __m128i c1 = _mm_or_si128(_mm_and_si128(two, letter), _mm_andnot_si128(two, _mm_shuffle_epi8(digits, high_nibble)));
+    const __m128i c2 = _mm_shuffle_epi8(digits, low_nibble);
+
+    // Where the group stops: before the byte that does not fit, or at a newline.
+    __m128i ends = _mm_add_epi8(length, _mm_slli_si128(length, 1));
+    ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 2));
+    ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 4));
+    ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 8));
+    const int room = width - column;
+    const unsigned fold = room >= 48 ? 0u
+        : static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(ends, _mm_set1_epi8(static_cast<char>(room)))));
+    const unsigned newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(fold | newline | 0x10000u));
+
+    // Four slots of four bytes per register, then each packed by its shuffle.
+    const __m128i index = _mm_madd_epi16(_mm_maddubs_epi16(_mm_sub_epi8(length, ones8), index_weights), index_weights2);
+    const __m128i sums = _mm_madd_epi16(_mm_maddubs_epi16(length, ones8), ones16);
+    const __m128i packed = _mm_or_si128(index, _mm_slli_epi32(sums, 8));
+    const auto lanes01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+    const auto lanes23 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed, packed)));
+    const __m128i c01_lo = _mm_unpacklo_epi8(c0, c1), c01_hi = _mm_unpackhi_epi8(c0, c1);
+    const __m128i c2l_lo = _mm_unpacklo_epi8(c2, length), c2l_hi = _mm_unpackhi_epi8(c2, length);
+    unsigned char* o = dst;
+    o = put_slots(o, _mm_unpacklo_epi16(c01_lo, c2l_lo), lanes01);
+    o = put_slots(o, _mm_unpackhi_epi16(c01_lo, c2l_lo), lanes01 >> 32);
+    o = put_slots(o, _mm_unpacklo_epi16(c01_hi, c2l_hi), lanes23);
+    put_slots(o, _mm_unpackhi_epi16(c01_hi, c2l_hi), lanes23 >> 32);
+
+    // The characters of the bytes before the stop; the rest are written over.
+    const __m128i kept = _mm_and_si128(length, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)), iota));
+    const __m128i kept_sums = _mm_sad_epu8(kept, zero);
+    const int chars = _mm_cvtsi128_si32(kept_sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(kept_sums, kept_sums));
+    dst += chars;
+    column += chars;
+    p += k;
+    if (k == 16) continue;
+    if ((fold >> k) & 1) {
+      *dst++ = '\n';
+      column = 0;
+    } else {
+      // The newline, which fits here: "^N" and the line end.
+      std::memcpy(dst, "^N\n", 3);
+      dst += 3;
+      column = 0;
+      ++p;
+    }
+  }
+  p_ref = p;
+  column_ref = column;
+  return dst;
+}
+#endif
+
 // The most a line can hold, its line end and the slack of the fixed
 // three-byte copy included. Every byte after the first on a line passed the
 // fold test, so a line holds at most max(width, 1) escapes, their lengths
@@ -264,13 +406,22 @@ void encode_plain_stream(InStream& in, OutStream& out, const EncodeSettings& set
   const bool direct = out.mode() == Mode::binary && out.max_reserve() >= kRoom;
   std::unique_ptr<unsigned char[]> block(direct ? nullptr : new unsigned char[kRoom]);
   int column = 0;
+#if defined(BYTETOOLS_VIZ_SSSE3)
+  const bool groups = settings.width >= 48 && __builtin_cpu_supports("ssse3");
+#endif
   for (;;) {
     const auto chunk = in.available();
     if (chunk.empty()) break;
     const std::size_t n = std::min(chunk.size(), kSlice);
     unsigned char* const dst = direct ? out.reserve(kRoom) : block.get();
-    format_escapes(chunk.data(), n, escapes, settings.additional_escapes);
-    const unsigned char* const dst_end = encode_plain(chunk.data(), n, escapes, dst, column, settings.width);
+    const unsigned char* p = chunk.data();
+    unsigned char* dst_end = dst;
+#if defined(BYTETOOLS_VIZ_SSSE3)
+    if (groups) dst_end = encode_plain_groups(p, chunk.data() + n, dst_end, column, settings.width, settings.additional_escapes);
+#endif
+    const auto rest = static_cast<std::size_t>(chunk.data() + n - p);
+    format_escapes(p, rest, escapes, settings.additional_escapes);
+    dst_end = encode_plain(p, rest, escapes, dst_end, column, settings.width);
     const auto written = static_cast<std::size_t>(dst_end - dst);
     if (direct) {
       out.commit(written);
