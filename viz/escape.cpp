@@ -1,6 +1,13 @@
 #include "escape.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BYTETOOLS_VIZ_SSSE3 1
+#include <tmmintrin.h>
+#endif
 
 namespace bytetools::viz {
 namespace {
@@ -63,6 +70,111 @@ void classify(const unsigned char* in, std::size_t n, unsigned char* value, unsi
   }
 }
 
+#if defined(BYTETOOLS_VIZ_SSSE3)
+// For each set of eight positions (a bit each): the shuffle that gathers
+// those positions to the front, in order.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m) {
+    std::size_t o = 0;
+    for (std::uint8_t j = 0; j < 8; ++j) {
+      if ((m >> j) & 1) t[m][o++] = j;
+    }
+    while (o < 8) t[m][o++] = 0x80;
+  }
+  return t;
+}();
+
+// How many of the eight positions are set (the processor may lack a count instruction).
+constexpr std::array<std::uint8_t, 256> kCount = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m) t[m] = static_cast<std::uint8_t>(std::popcount(m));
+  return t;
+}();
+
+// Decodes windows of 16 characters while 18 are left (a token that starts in
+// a window may need two characters after it), starting where an escape may
+// begin. Writes up to 16 bytes past the output of a window, never past the
+// characters consumed. Returns the characters consumed; o advances.
+__attribute__((target("ssse3"))) std::size_t decode_windows(const unsigned char* in, std::size_t n,
+                                                             unsigned char* out, std::size_t& o_ref) {
+  std::size_t i = 0;
+  std::size_t o = o_ref;
+  const auto set = [](char c) { return _mm_set1_epi8(c); };
+  // Unsigned "v - base < count" with signed compares, by moving the range to the bottom.
+  const auto in_range = [](__m128i v, char base, int count) {
+    const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(base)), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + count)));
+  };
+  while (n - i >= 18) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 2));
+    const __m128i caret = _mm_cmpeq_epi8(c, set('^'));
+    const __m128i x_digit = in_range(x, '0', 10);
+    const __m128i x_letter = in_range(x, 'a', 6);
+    const __m128i x_hex = _mm_or_si128(x_digit, x_letter);
+    const auto carets = static_cast<unsigned>(_mm_movemask_epi8(caret));
+    const auto hex_after = static_cast<unsigned>(_mm_movemask_epi8(x_hex));
+    const auto line_ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, set('\r')), _mm_cmpeq_epi8(c, set('\n')))));
+
+    // Positions taken by the escape of the caret one or two before them.
+    const unsigned inside = ((carets << 1) | ((carets & hex_after) << 2)) & 0xFFFF;
+    unsigned starts = ~inside & 0xFFFF;
+    if ((carets & inside) != 0) [[unlikely]] {
+      // A caret inside an escape ("^^", or a caret as a low digit): walk the tokens.
+      starts = 0;
+      for (unsigned j = 0; j < 16;) {
+        starts |= 1u << j;
+        j += (carets >> j) & 1 ? 2 + ((hex_after >> j) & 1) : 1;
+      }
+    }
+    // A token that runs past the window is left for the next one.
+    std::size_t consumed = 16;
+    if ((starts & carets) >> 15) {
+      consumed = 15;
+    } else if (((starts & carets & hex_after) >> 14) & 1) {
+      consumed = 14;
+    }
+    const unsigned yields = starts & ~line_ends & ((1u << consumed) - 1);
+
+    // Every position's byte as if a token started there (as classify).
+    const __m128i high = _mm_or_si128(_mm_and_si128(x_digit, _mm_sub_epi8(x, set('0'))),
+                                      _mm_andnot_si128(x_digit, _mm_sub_epi8(x, set('a' - 10))));
+    const __m128i y_digit = in_range(y, '0', 10);
+    const __m128i low = _mm_or_si128(_mm_and_si128(y_digit, _mm_sub_epi8(y, set('0'))),
+                                     _mm_andnot_si128(y_digit, _mm_sub_epi8(y, set(87))));
+    // high * 16 + low, in bytes: a 16-bit shift cannot carry into the next byte after the mask.
+    const __m128i hex_value = _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(high, 4), set(static_cast<char>(0xF0))), low);
+    // N, R, T and F turn into their controls by flipping bits; any other x stands for itself.
+    const auto flip = [&x, &set](char letter, char control) {
+      return _mm_and_si128(_mm_cmpeq_epi8(x, set(letter)), set(static_cast<char>(letter ^ control)));
+    };
+    const __m128i named = _mm_xor_si128(x, _mm_or_si128(_mm_or_si128(flip('N', '\n'), flip('R', '\r')),
+                                                        _mm_or_si128(flip('T', '\t'), flip('F', '\f'))));
+    const __m128i escaped = _mm_or_si128(_mm_and_si128(x_hex, hex_value), _mm_andnot_si128(x_hex, named));
+    const __m128i value = _mm_or_si128(_mm_and_si128(caret, escaped), _mm_andnot_si128(caret, c));
+
+    // The bytes of the tokens that yield one, gathered eight positions at a time.
+    const unsigned low_mask = yields & 0xFF, high_mask = yields >> 8;
+    std::uint64_t gather_low, gather_high;
+    std::memcpy(&gather_low, kGather[low_mask].data(), 8);
+    std::memcpy(&gather_high, kGather[high_mask].data(), 8);
+    const __m128i shuffle = _mm_add_epi8(_mm_set_epi64x(static_cast<long long>(gather_high), static_cast<long long>(gather_low)),
+                                         _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8));
+    const __m128i gathered = _mm_shuffle_epi8(value, shuffle);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), gathered);
+    o += kCount[low_mask];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_unpackhi_epi64(gathered, gathered));
+    o += kCount[high_mask];
+    i += consumed;
+  }
+  o_ref = o;
+  return i;
+}
+#endif
+
 }  // namespace
 
 std::size_t Decoder::decode(const unsigned char* in, std::size_t n, unsigned char* out) {
@@ -70,6 +182,12 @@ std::size_t Decoder::decode(const unsigned char* in, std::size_t n, unsigned cha
   std::size_t o = 0;
   while (i < n) {
     if (state_ == State::ground && n - i > 2) {
+#if defined(BYTETOOLS_VIZ_SSSE3)
+      if (n - i >= 18 && __builtin_cpu_supports("ssse3")) {
+        i += decode_windows(in + i, n - i, out, o);
+        if (n - i <= 2) continue;
+      }
+#endif
       i += decode_block(in + i, n - i, out, o);
       continue;
     }
