@@ -53,13 +53,19 @@ std::string reference_encode(const std::string& data, int width, bool additional
   return out;
 }
 
+// A string literal with the zero bytes in it.
+template <std::size_t N>
+std::string bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
 std::string random_data(std::mt19937& rng) {
   static const std::string alphabets[] = {
       "",  // every byte value
-      std::string("\r\n\r\n\x1a^ab\x80\xff!&*?[]\t\f\0", 21),
+      bytes("\r\n\r\n\x1a^ab\x80\xff!&*?[]\t\f\0"),
       "abcdefghij klmnop\n",
       "^^^^^^^0a9f\n",
-      std::string("\x7f\x80\x00\x01", 4),
+      bytes("\x7f\x80\x00\x01"),
   };
   const std::string& alphabet = alphabets[rng() % std::size(alphabets)];
   const std::size_t sizes[] = {0, 1, 15, 16, 17, 47, 48, 49, 4095, 4096, 4097, 8192 + 3};
@@ -122,6 +128,72 @@ TEST(EncoderFastPath, EveryByteValueAtEveryPlaceOfAGroup) {
       }
       EXPECT_TRUE(*dir.read("out") == reference_encode(data, width, gl)) << "width " << width << (gl ? " -gl" : "");
     }
+  }
+}
+
+// The reading rules one character at a time.
+std::string reference_decode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = text[i++];
+    if (c == '\r' || c == '\n') continue;
+    if (c != '^') {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (i == text.size()) break;
+    const unsigned char x = text[i++];
+    const bool digit = x >= '0' && x <= '9';
+    if (!digit && (x < 'a' || x > 'f')) {
+      out += x == 'N' ? '\n' : x == 'R' ? '\r' : x == 'T' ? '\t' : x == 'F' ? '\f' : static_cast<char>(x);
+      continue;
+    }
+    if (i == text.size()) break;
+    const unsigned char y = text[i++];
+    const int low = y >= '0' && y <= '9' ? y - '0' : y - 87;
+    out += static_cast<char>((16 * (digit ? x - '0' : x - 'a' + 10) + low) & 0xff);
+  }
+  return out;
+}
+
+// Escaped text as the encoder writes it, broken here and there by runs of
+// the characters that trip a reader up: carets in a row, a caret before a
+// line end or a hex digit, CR LF pairs, Ctrl-Z, bytes of every value.
+std::string random_escaped_text(std::mt19937& rng) {
+  static const EscapeTable table = escape_table(true, false);
+  static const std::string noise = bytes("^^^^0a9fgFNRTx\r\n\r\n\x1a \x80\xff");
+  const std::size_t sizes[] = {0, 1, 2, 3, 64, 65, 66, 67, 130, 4096 + 2, 4096 + 66, 30000};
+  const std::size_t size = rng() % 3 == 0 ? sizes[rng() % std::size(sizes)] : rng() % 40000;
+  std::string s;
+  while (s.size() < size) {
+    if (rng() % 8 == 0) {
+      for (unsigned k = rng() % 12; k > 0; --k) s += noise[rng() % noise.size()];
+    } else {
+      for (unsigned k = rng() % 40; k > 0; --k) s += table[rng() % 256].view();
+      if (rng() % 2 == 0) s += '\n';
+    }
+  }
+  s.resize(size);
+  return s;
+}
+
+TEST(DecoderFastPath, MatchesTheCharacterAtATimeRules) {
+  std::mt19937 rng(61);
+  test::TempDir dir;
+  for (int round = 0; round < 500; ++round) {
+    const std::string text = random_escaped_text(rng);
+    const Mode out_mode = rng() % 3 == 0 ? Mode::text : Mode::binary;
+    const std::size_t in_buffer = pick(rng), out_buffer = pick(rng);
+    dir.write("in", text);
+    {
+      InStream in(::open((dir / "in").c_str(), O_RDONLY), Mode::text, in_buffer);
+      OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), out_mode, out_buffer);
+      decode_stream(in, out);
+    }
+    std::string expected = reference_decode(text_mode_input(text));
+    if (out_mode == Mode::text) expected = test::crlf(expected);
+    ASSERT_TRUE(*dir.read("out") == expected)
+        << "round " << round << " buffers " << in_buffer << "/" << out_buffer << " size " << text.size();
   }
 }
 
