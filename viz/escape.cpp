@@ -1,6 +1,13 @@
 #include "escape.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BYTETOOLS_VIZ_SSSE3 1
+#include <tmmintrin.h>
+#endif
 
 namespace bytetools::viz {
 namespace {
@@ -63,6 +70,122 @@ void classify(const unsigned char* in, std::size_t n, unsigned char* value, unsi
   }
 }
 
+#if defined(BYTETOOLS_VIZ_SSSE3)
+// For each set of eight positions (a bit each): the shuffle that gathers
+// those positions to the front, in order.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m) {
+    std::size_t o = 0;
+    for (std::uint8_t j = 0; j < 8; ++j) {
+      if ((m >> j) & 1) t[m][o++] = j;
+    }
+    while (o < 8) t[m][o++] = 0x80;
+  }
+  return t;
+}();
+
+// How many of the eight positions are set (the processor may lack a count instruction).
+constexpr std::array<std::uint8_t, 256> kCount = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m) t[m] = static_cast<std::uint8_t>(std::popcount(m));
+  return t;
+}();
+
+// Decodes a block of up to 4096 positions (a multiple of 64, each with two
+// characters after it), starting where an escape may begin. The meaning of
+// every position is worked out first with no step depending on the one
+// before; then the token starts of each 64 positions come from bit masks,
+// only a carry of the escape that runs on linking one word to the next.
+// Writes up to 8 bytes past its output, never past the characters consumed.
+// Returns the characters consumed (the last escape may end past the block).
+__attribute__((target("ssse3"))) std::size_t decode_words(const unsigned char* in, std::size_t n,
+                                                           unsigned char* out, std::size_t& o_ref) {
+  constexpr std::size_t kWords = 64;
+  const std::size_t words = std::min(kWords, (n - 2) / 64);
+  alignas(16) unsigned char value[kWords * 64];
+  std::uint64_t carets[kWords], hex_after[kWords], line_ends[kWords];
+
+  const auto set = [](char c) { return _mm_set1_epi8(c); };
+  // "v - base < count" as bytes without sign, with a signed compare.
+  const auto in_range = [](__m128i v, char base, int count) {
+    const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(base)), _mm_set1_epi8(static_cast<char>(0x80)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + count)));
+  };
+  const __m128i low_nibbles = set(0x0F);
+  // N, R, T and F differ in their low nibbles: the letter for each, and the
+  // bits that turn it into its control.
+  const __m128i named_letters = _mm_setr_epi8(0, 0, 'R', 0, 'T', 0, 'F', 0, 0, 0, 0, 0, 0, 0, 'N', 0);
+  const __m128i named_flips = _mm_setr_epi8(0, 0, 'R' ^ '\r', 0, 'T' ^ '\t', 0, 'F' ^ '\f', 0, 0, 0, 0, 0, 0, 0, 'N' ^ '\n', 0);
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t caret_bits = 0, hex_bits = 0, line_end_bits = 0;
+    for (std::size_t q = 0; q < 4; ++q) {
+      const std::size_t j = w * 64 + q * 16;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 1));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j + 2));
+      const __m128i caret = _mm_cmpeq_epi8(c, set('^'));
+      const __m128i x_digit = in_range(x, '0', 10);
+      const __m128i x_hex = _mm_or_si128(x_digit, in_range(x, 'a', 6));
+      const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(c, set('\r')), _mm_cmpeq_epi8(c, set('\n')));
+      caret_bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(caret))) << (16 * q);
+      hex_bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x_hex))) << (16 * q);
+      line_end_bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(line_end))) << (16 * q);
+      // The byte each position would yield as the start of a token. A
+      // digit counts its value; any other character its code minus 87,
+      // which is the value of a to f.
+      const __m128i high = _mm_sub_epi8(_mm_sub_epi8(x, set('0')), _mm_andnot_si128(x_digit, set(39)));
+      const __m128i y_digit = in_range(y, '0', 10);
+      const __m128i low = _mm_sub_epi8(_mm_sub_epi8(y, set('0')), _mm_andnot_si128(y_digit, set(39)));
+      // high * 16 in bytes: the mask drops what the 16-bit shift moves across.
+      const __m128i hex_value = _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(high, 4), set(static_cast<char>(0xF0))), low);
+      const __m128i x_low = _mm_and_si128(x, low_nibbles);
+      const __m128i is_named = _mm_cmpeq_epi8(_mm_shuffle_epi8(named_letters, x_low), x);
+      const __m128i named = _mm_xor_si128(x, _mm_and_si128(is_named, _mm_shuffle_epi8(named_flips, x_low)));
+      const __m128i escaped = _mm_or_si128(_mm_and_si128(x_hex, hex_value), _mm_andnot_si128(x_hex, named));
+      _mm_store_si128(reinterpret_cast<__m128i*>(value + j),
+                      _mm_or_si128(_mm_and_si128(caret, escaped), _mm_andnot_si128(caret, c)));
+    }
+    carets[w] = caret_bits;
+    hex_after[w] = hex_bits;
+    line_ends[w] = line_end_bits;
+  }
+
+  std::size_t o = o_ref;
+  unsigned carry = 0;  // positions at the start of the word taken by the escape before
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t c = carets[w], h = hex_after[w];
+    const std::uint64_t inside = ((std::uint64_t{1} << carry) - 1) | (c << 1) | ((c & h) << 2);
+    std::uint64_t starts;
+    if ((c & inside) == 0) [[likely]] {
+      starts = ~inside;
+      const std::uint64_t caret_starts = starts & c;
+      carry = static_cast<unsigned>(caret_starts >> 63) * (1 + static_cast<unsigned>(h >> 63)) +
+              static_cast<unsigned>((caret_starts & h) >> 62 & 1);
+    } else {
+      // A caret inside an escape ("^^", or a caret as a low digit): walk the tokens.
+      starts = 0;
+      unsigned j = carry;
+      while (j < 64) {
+        starts |= std::uint64_t{1} << j;
+        j += (c >> j) & 1 ? 2 + static_cast<unsigned>((h >> j) & 1) : 1;
+      }
+      carry = j - 64;
+    }
+    const std::uint64_t yields = starts & ~line_ends[w];
+    for (std::size_t k = 0; k < 8; ++k) {
+      const unsigned m = static_cast<unsigned>(yields >> (8 * k)) & 0xFF;
+      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + w * 64 + k * 8));
+      const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather[m].data()));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(v, g));
+      o += kCount[m];
+    }
+  }
+  o_ref = o;
+  return words * 64 + carry;
+}
+#endif
+
 }  // namespace
 
 std::size_t Decoder::decode(const unsigned char* in, std::size_t n, unsigned char* out) {
@@ -70,6 +193,12 @@ std::size_t Decoder::decode(const unsigned char* in, std::size_t n, unsigned cha
   std::size_t o = 0;
   while (i < n) {
     if (state_ == State::ground && n - i > 2) {
+#if defined(BYTETOOLS_VIZ_SSSE3)
+      if (n - i >= 66 && __builtin_cpu_supports("ssse3")) {
+        i += decode_words(in + i, n - i, out, o);
+        continue;
+      }
+#endif
       i += decode_block(in + i, n - i, out, o);
       continue;
     }

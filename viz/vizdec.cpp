@@ -49,7 +49,8 @@ void decode_stream(InStream& in, OutStream& out) {
     const auto chunk = in.available();
     if (chunk.empty()) break;
     const std::size_t n = std::min(chunk.size(), kSlice);
-    if (out.mode() == Mode::binary) {
+    // Straight into the output buffer when no translation applies and it can hold a slice.
+    if (out.mode() == Mode::binary && out.max_reserve() >= kSlice) {
       unsigned char* dst = out.reserve(n);
       out.commit(decoder.decode(chunk.data(), n, dst));
     } else {
