@@ -6,7 +6,6 @@
 #   install_test.sh BUILD BINDIR MANDIR
 set -u
 build=$1 bindir=$2 mandir=$3
-
 here=$(cd "$(dirname "$0")" && pwd)
 cmake=${CMAKE:-cmake}
 

@@ -9,21 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "reference.hpp"
 #include "stream.hpp"
 
 namespace bytetools {
 namespace {
-
-// What a text-mode read of s must deliver.
-std::string text_mode_reference(const std::string& s) {
-  std::string r;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1a') break;
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    r += s[i];
-  }
-  return r;
-}
 
 std::string read_through(const std::string& path, Mode mode, std::size_t buffer, bool bulk) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -53,7 +43,7 @@ TEST(TextModeRead, MatchesReferenceAtEveryBufferSize) {
     for (int i = 0; i < n; ++i) s += alphabet[rng() % letters];
     dir.write("in", s);
     for (std::size_t buffer = 2; buffer <= 9; ++buffer) {
-      ASSERT_EQ(read_through(dir / "in", Mode::text, buffer, round % 2 == 0), text_mode_reference(s))
+      ASSERT_EQ(read_through(dir / "in", Mode::text, buffer, round % 2 == 0), test::text_mode_reference(s))
           << "round " << round << " buffer " << buffer;
     }
   }

@@ -12,22 +12,12 @@
 
 #include "escape.hpp"
 #include "harness.hpp"
+#include "reference.hpp"
 #include "vizdec.hpp"
 #include "vizenc.hpp"
 
 namespace bytetools::viz {
 namespace {
-
-// What a text-mode read delivers: CR LF as LF, nothing from the first Ctrl-Z.
-std::string text_mode_input(const std::string& raw) {
-  std::string s = raw.substr(0, raw.find('\x1a'));
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += s[i];
-  }
-  return out;
-}
 
 // The plain layout, one byte at a time: the fold test with the table length,
 // "^N" and a line end for a newline, the last partial line ended.
@@ -99,7 +89,7 @@ TEST(EncoderFastPath, MatchesTheByteAtATimeRules) {
       encode_stream(in, out, s);
     }
     std::string expected =
-        reference_encode(in_mode == Mode::text ? text_mode_input(data) : data, s.width, s.additional_escapes);
+        reference_encode(in_mode == Mode::text ? test::text_mode_reference(data) : data, s.width, s.additional_escapes);
     if (out_mode == Mode::text) expected = test::crlf(expected);
     ASSERT_TRUE(*dir.read("out") == expected)
         << "round " << round << " width " << s.width << (s.additional_escapes ? " -gl" : "") << " buffers "
@@ -129,31 +119,6 @@ TEST(EncoderFastPath, EveryByteValueAtEveryPlaceOfAGroup) {
       EXPECT_TRUE(*dir.read("out") == reference_encode(data, width, gl)) << "width " << width << (gl ? " -gl" : "");
     }
   }
-}
-
-// The reading rules one character at a time.
-std::string reference_decode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = text[i++];
-    if (c == '\r' || c == '\n') continue;
-    if (c != '^') {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (i == text.size()) break;
-    const unsigned char x = text[i++];
-    const bool digit = x >= '0' && x <= '9';
-    if (!digit && (x < 'a' || x > 'f')) {
-      out += x == 'N' ? '\n' : x == 'R' ? '\r' : x == 'T' ? '\t' : x == 'F' ? '\f' : static_cast<char>(x);
-      continue;
-    }
-    if (i == text.size()) break;
-    const unsigned char y = text[i++];
-    const int low = y >= '0' && y <= '9' ? y - '0' : y - 87;
-    out += static_cast<char>((16 * (digit ? x - '0' : x - 'a' + 10) + low) & 0xff);
-  }
-  return out;
 }
 
 // Escaped text as the encoder writes it, broken here and there by runs of
@@ -190,7 +155,7 @@ TEST(DecoderFastPath, MatchesTheCharacterAtATimeRules) {
       OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), out_mode, out_buffer);
       decode_stream(in, out);
     }
-    std::string expected = reference_decode(text_mode_input(text));
+    std::string expected = test::reference_decode(test::text_mode_reference(text));
     if (out_mode == Mode::text) expected = test::crlf(expected);
     ASSERT_TRUE(*dir.read("out") == expected)
         << "round " << round << " buffers " << in_buffer << "/" << out_buffer << " size " << text.size();

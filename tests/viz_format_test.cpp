@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "escape.hpp"
+#include "reference.hpp"
 
 namespace bytetools::viz {
 namespace {
@@ -90,39 +91,13 @@ TEST(Reading, Rules) {
   }
 }
 
-// The reading rules one character at a time, as plainly as they can be put.
-std::string reference_decode(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = text[i++];
-    if (c == '\r' || c == '\n') continue;
-    if (c != '^') {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (i == text.size()) break;
-    const unsigned char x = text[i++];
-    const bool digit = x >= '0' && x <= '9';
-    if (digit || (x >= 'a' && x <= 'f')) {
-      if (i == text.size()) break;
-      const unsigned char y = text[i++];
-      const int high = digit ? x - '0' : x - 'a' + 10;
-      const int low = y >= '0' && y <= '9' ? y - '0' : y - 87;
-      out += static_cast<char>((16 * high + low) & 0xff);
-    } else {
-      out += x == 'N' ? '\n' : x == 'R' ? '\r' : x == 'T' ? '\t' : x == 'F' ? '\f' : static_cast<char>(x);
-    }
-  }
-  return out;
-}
-
 TEST(Reading, BlockDecoderMatchesTheRulesOnRandomText) {
   std::mt19937 rng(7);
   const std::string alphabet = "^^^^0a9fFNRTg\r\n A~\x80\xff";
   for (int round = 0; round < 300; ++round) {
     std::string text(rng() % 9000, ' ');
     for (char& c : text) c = alphabet[rng() % alphabet.size()];
-    const std::string expected = reference_decode(text);
+    const std::string expected = test::reference_decode(text);
     for (int cut = 0; cut < 4; ++cut) {
       ASSERT_EQ(decode_split(text, rng() % (text.size() + 1)), expected) << "round " << round;
     }
