@@ -193,17 +193,18 @@ class Comparison {
     q[0] = ':';
     q[1] = ' ';
     q[2] = ' ';
-    q[3] = static_cast<unsigned char>(kHex[x >> 4]);
-    q[4] = static_cast<unsigned char>(kHex[x & 15]);
-    q[5] = ' ';
-    q[6] = shown(x);
+    // A byte as two hex digits, a blank and its character.
+    const auto put_byte = [](unsigned char* at, unsigned char b) {
+      at[0] = static_cast<unsigned char>(kHex[b >> 4]);
+      at[1] = static_cast<unsigned char>(kHex[b & 15]);
+      at[2] = ' ';
+      at[3] = shown(b);
+    };
+    put_byte(q + 3, x);
     q[7] = ' ';
     q[8] = '-';
     q[9] = ' ';
-    q[10] = static_cast<unsigned char>(kHex[y >> 4]);
-    q[11] = static_cast<unsigned char>(kHex[y & 15]);
-    q[12] = ' ';
-    q[13] = shown(y);
+    put_byte(q + 10, y);
     if (p == line) {
       out_.write(line, n);
     } else {

@@ -13,99 +13,12 @@
 
 #include "fuzz_io.hpp"
 #include "hexpeek.hpp"
+#include "reference_dump.hpp"
 
 namespace {
 
 using namespace bytetools;
 using hexpeek::DumpSettings;
-
-// What standard input delivers in text mode: CR LF as LF, nothing from the
-// first Ctrl-Z on.
-std::string text_mode_read(const std::string& raw) {
-  std::string s;
-  for (std::size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    s += raw[i];
-  }
-  return s;
-}
-
-// The dump, one byte at a time, as the layouts describe it.
-std::string reference_dump(const std::string& input, const DumpSettings& s) {
-  const int L = s.show_characters ? 16 : 32;
-  const std::int64_t end = s.end();
-  std::string out;
-  char buf[64];
-  auto address = [&](std::int64_t at) {
-    std::snprintf(buf, sizeof buf, s.decimal_addresses ? "%6ld" : "%06lx", static_cast<long>(at));
-    out += buf;
-  };
-  std::string column;
-  bool open = false;
-  auto end_line = [&](std::int64_t line_start) {
-    if (s.show_characters) {
-      column.resize(16, ' ');
-      std::snprintf(buf, sizeof buf, "%05lx", static_cast<unsigned long>(static_cast<std::uint32_t>(line_start)));
-      out += " |" + column + "| " + buf;
-    }
-    out += '\n';
-    open = false;
-  };
-  if (s.header) {
-    out += std::string(!s.decimal_addresses ? hexpeek::kHeaderHexHex
-                       : s.show_characters  ? hexpeek::kHeaderCharacters
-                                            : hexpeek::kHeaderHexDecimal);
-    out += '\n';
-  }
-  std::size_t next = 0;  // the next input byte
-  std::int64_t p = 0;
-  if (s.start > 0) {
-    next = static_cast<std::size_t>(std::min<std::int64_t>(s.start, static_cast<std::int64_t>(input.size())));
-    p = s.start;
-  }
-  if (p % L != 0) {
-    address(p - p % L);
-    for (int k = 0; k < p % L; ++k) out += k % 4 == 0 ? "   " : "  ";
-    column.assign(static_cast<std::size_t>(p % L), ' ');
-    open = true;
-  }
-  bool separator = false;
-  for (;;) {
-    separator = false;
-    if (next == input.size()) break;
-    const auto c = static_cast<unsigned char>(input[next++]);
-    if (p % L == 0) {
-      if (open) end_line(p - L);
-      if (p >= end) break;
-      address(p);
-      out += ' ';
-      column.clear();
-      open = true;
-    } else if (p % 4 == 0) {
-      out += ' ';
-      separator = true;
-    }
-    if (p >= end) break;
-    std::snprintf(buf, sizeof buf, "%02x", c);
-    out += buf;
-    column += !s.show_characters ? ' '
-              : s.ebcdic         ? hexpeek::ebcdic_display_table[c]
-              : c >= 0x20 && c <= 0x7e ? static_cast<char>(c)
-                                       : '.';
-    ++p;
-  }
-  if (open) {
-    if (s.show_characters) {
-      for (std::int64_t i = p % L; i < L && p % L != 0; ++i) {
-        out += i % 4 == 0 && !(separator && i == p % L) ? "   " : "  ";
-      }
-      end_line(p % L == 0 ? p - L : p - p % L);
-    } else {
-      end_line(0);
-    }
-  }
-  return out;
-}
 
 // The longest line of a layout: the widths of full lines with six-character
 // addresses, plus the characters that wider addresses (up to ten decimal or
@@ -194,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t out_buffer = 2 + in.take() % 64 * (in.take() % 8 + 1);
 
   const std::string raw(reinterpret_cast<const char*>(in.data), in.size);
-  const std::string input = text_input ? text_mode_read(raw) : raw;
+  const std::string input = text_input ? test::text_mode_reference(raw) : raw;
 
   const int in_fd = fuzz::memory_file(raw.data(), raw.size());
   const int out_fd = fuzz::empty_memory_file();
@@ -220,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     dump = lf;
   }
-  if (dump != reference_dump(input, s)) std::abort();
+  if (dump != test::reference_dump(input, s)) std::abort();
 
   const std::int64_t first = std::max<std::int32_t>(s.start, 0);
   const std::int64_t last = std::min<std::int64_t>(s.end(), static_cast<std::int64_t>(input.size()));

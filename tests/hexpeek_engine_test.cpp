@@ -15,6 +15,7 @@
 
 #include "harness.hpp"
 #include "hexpeek.hpp"
+#include "reference_dump.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -139,81 +140,6 @@ TEST(EbcdicDisplayTable, ShowsTheListedCharacters) {
   }
 }
 
-// The dump as the layouts are defined, one byte and one formatted number at
-// a time, read from a string.
-std::string reference_dump(const std::string& input, const DumpSettings& s) {
-  const long L = s.bytes_per_line;
-  const long end = s.end();
-  std::string out;
-  std::size_t next = 0;
-  auto read = [&]() { return next < input.size() ? static_cast<unsigned char>(input[next++]) : -1; };
-  auto put = [&out](const char* fmt, long v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    out += buf;
-  };
-  auto address = [&](long v) { put(s.decimal_addresses ? "%6ld" : "%06lx", v); };
-  auto shown = [&](int b) -> char {
-    if (s.ebcdic) return ebcdic_display_table[b];
-    return b >= 0x20 && b <= 0x7e ? static_cast<char>(b) : '.';
-  };
-  auto end_line = [&](const std::string& column, long line_start) {
-    if (s.show_characters) {
-      out += " |" + column + std::string(16 - column.size(), ' ') + "| ";
-      put("%05lx", line_start);
-    }
-    out += '\n';
-  };
-
-  if (s.header) {
-    out += std::string(s.show_characters     ? kHeaderCharacters
-                       : s.decimal_addresses ? kHeaderHexDecimal
-                                             : kHeaderHexHex) + "\n";
-  }
-  long p = 0;
-  while (p < s.start) {
-    read();
-    ++p;
-  }
-  bool open = false;
-  std::string column;
-  if (p % L != 0) {
-    address(p - p % L);
-    for (long k = 0; k < p % L; ++k) out += k % 4 == 0 ? "   " : "  ";
-    column.assign(static_cast<std::size_t>(p % L), ' ');
-    open = true;
-  }
-  bool separator = false;
-  for (;;) {
-    separator = false;
-    const int c = read();
-    if (c < 0) break;
-    if (p % L == 0) {
-      if (open) end_line(column, p - L);
-      open = false;
-      if (p >= end) break;
-      address(p);
-      out += ' ';
-      column.clear();
-      open = true;
-    } else if (p % 4 == 0) {
-      out += ' ';
-      separator = true;
-    }
-    if (p >= end) break;
-    put("%02lx", c);
-    if (s.show_characters) column += shown(c);
-    ++p;
-  }
-  if (open) {
-    if (s.show_characters && p % L != 0) {
-      for (long k = p % L; k < L; ++k) out += k % 4 == 0 && !(k == p % L && separator) ? "   " : "  ";
-    }
-    end_line(column, p % L == 0 ? p - L : p - p % L);
-  }
-  return out;
-}
-
 std::string dump_through_streams(const test::TempDir& dir, const std::string& input, const DumpSettings& s,
                                  std::size_t in_buffer, std::size_t out_buffer, Mode out_mode) {
   dir.write("in", input);
@@ -263,7 +189,7 @@ TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
     const std::size_t out_buffers[] = {2, 7, 96, 100, kStreamBufferSize};
     const std::size_t in_buffer = in_buffers[round % 6];
     const std::size_t out_buffer = out_buffers[round % 5];
-    const std::string expected = reference_dump(input, s);
+    const std::string expected = test::reference_dump(input, s);
     ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::binary), expected)
         << "round " << round << ": size " << size << " start " << s.start << " count " << s.count << " L "
         << s.bytes_per_line << " buffers " << in_buffer << "/" << out_buffer;
@@ -291,7 +217,7 @@ TEST(DumpBytes, MatchesReferenceWhereAddressesWiden) {
     DumpSettings s = layout(c.layout, false, false);
     s.start = c.start;
     s.count = c.count;
-    EXPECT_EQ(dump_through_streams(dir, input, s, 4093, kStreamBufferSize, Mode::binary), reference_dump(input, s))
+    EXPECT_EQ(dump_through_streams(dir, input, s, 4093, kStreamBufferSize, Mode::binary), test::reference_dump(input, s))
         << c.start;
   }
 }

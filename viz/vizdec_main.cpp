@@ -1,4 +1,5 @@
 #include "vizdec.hpp"
+#include "messages.hpp"
 
 using namespace bytetools;
 
@@ -18,14 +19,14 @@ int main(int argc, char** argv) {
 
   const int in_fd = open_input(settings.input_name);
   if (in_fd < 0) {
-    if (settings.input_name != nullptr) show(err, Message::format("Cannot open INPUT-FILE:  %s\n", settings.input_name));
+    if (settings.input_name != nullptr) show(err, Message::format(viz::kCannotOpenInput, settings.input_name));
     show(err, viz::kVizdecUsage);
     return 1;
   }
   InStream in(in_fd, Mode::text);
   const int out_fd = open_output(settings.output_name);
   if (out_fd < 0) {
-    show(err, Message::format("Cannot open OUTPUT-FILE:  %s\n", settings.output_name));
+    show(err, Message::format(viz::kCannotOpenOutput, settings.output_name));
     show(err, viz::kVizdecUsage);
     return 1;
   }
