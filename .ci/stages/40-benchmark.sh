@@ -1,0 +1,2 @@
+# The quick benchmark, which only has to run.
+bench/run --quick
