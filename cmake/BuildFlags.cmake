@@ -1,0 +1,28 @@
+# Compile and link settings shared by every target of the project, carried
+# by the interface library bytetools_flags that each target links.
+add_library(bytetools_flags INTERFACE)
+
+option(BYTETOOLS_WERROR "Treat compiler warnings as errors" OFF)
+option(BYTETOOLS_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(BYTETOOLS_FUZZ "Build the libFuzzer targets (clang++ only)" OFF)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(bytetools_flags INTERFACE -Wall -Wextra -Wpedantic)
+  if(BYTETOOLS_WERROR)
+    target_compile_options(bytetools_flags INTERFACE -Werror)
+  endif()
+  if(BYTETOOLS_FUZZ)
+    target_compile_options(bytetools_flags INTERFACE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(bytetools_flags INTERFACE -fsanitize=address,undefined)
+  elseif(BYTETOOLS_SANITIZE)
+    target_compile_options(bytetools_flags INTERFACE
+      -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(bytetools_flags INTERFACE -fsanitize=address,undefined)
+  endif()
+endif()
+
+# Positions and times are 64-bit on every POSIX system, 32-bit ones included.
+if(NOT WIN32)
+  target_compile_definitions(bytetools_flags INTERFACE _FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
