@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "command_line.hpp"
 #include "platform.hpp"
 
 namespace bytetools::platform {
@@ -72,3 +73,12 @@ StdinPosition stdin_position() {
 }
 
 }  // namespace bytetools::platform
+
+namespace bytetools {
+
+ToolArguments tool_arguments(int argc, char** argv) {
+  const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  return {program, {argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0}};
+}
+
+}  // namespace bytetools

@@ -1,12 +1,14 @@
 #include "hexpeek.hpp"
+#include "command_line.hpp"
 #include "platform.hpp"
 
 using namespace bytetools;
 
 int main(int argc, char** argv) {
   OutStream err(2, Mode::text, 4096);
-  hexpeek::DumpSettings settings = hexpeek::initial_settings(argc > 0 && argv[0] != nullptr ? argv[0] : "");
-  const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const ToolArguments arguments = tool_arguments(argc, argv);
+  hexpeek::DumpSettings settings = hexpeek::initial_settings(arguments.program);
+  const std::span<const char* const> args = arguments.list;
   if (const ScanResult scan = hexpeek::parse_dump_arguments(args, settings); !scan.ok) {
     show(err, scan.message);
     hexpeek::show_usage(err, settings.program_name.view());

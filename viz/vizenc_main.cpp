@@ -1,11 +1,12 @@
 #include "vizenc.hpp"
+#include "command_line.hpp"
 #include "messages.hpp"
 
 using namespace bytetools;
 
 int main(int argc, char** argv) {
   OutStream err(2, Mode::text, 4096);
-  const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const std::span<const char* const> args = tool_arguments(argc, argv).list;
   viz::EncodeSettings settings;
   if (const ScanResult scan = viz::parse_vizenc_arguments(args, settings); !scan.ok) {
     show(err, scan.message);

@@ -5,7 +5,9 @@ cmake --build build-win -j"$jobs"
 wine_home=$(mktemp -d)
 export WINEDEBUG=-all WINEPREFIX="$wine_home/prefix"
 wineboot -i >/dev/null 2>&1 || true
-# The install, package and manual-page tests are native only.
+# The install, package and manual-page tests are native only. The names and
+# raw command-line tests start the tools through build-win/bin's launcher.
+test -x build-win/bin/bytetools_launcher.exe
 BYTETOOLS_RUNNER=wine BYTETOOLS_TOOL_DIR="$PWD/build-win/bin" BYTETOOLS_TOOL_SUFFIX=.exe \
   ctest --test-dir build -j"$jobs" --output-on-failure -E '^(install|package|manpages)$'
 wineserver -k 2>/dev/null || true
