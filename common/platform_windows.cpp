@@ -32,10 +32,10 @@ std::wstring wide(const char* name) {
 // every other stream, the bytes go out as they are.
 HANDLE error_console = nullptr;
 
-HANDLE console_of(int fd) {
-  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+HANDLE console_of(DWORD standard_handle) {
+  const HANDLE h = GetStdHandle(standard_handle);
   DWORD mode = 0;
-  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : nullptr;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? h : nullptr;
 }
 
 // How much of text ends on a whole UTF-8 sequence; a sequence cut short by
@@ -82,13 +82,13 @@ struct BinaryStandardStreams {
     make_binary(0);
     make_binary(1);
     make_binary(2);
-    error_console = console_of(2);
+    error_console = console_of(STD_ERROR_HANDLE);
   }
 } const binary_standard_streams;
 
 HANDLE open_for_identity(const char* name) {
-  return CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 // create, report and move the same names through the wide calls. The raw
 // rows start a Windows program through a launcher that hands it a command
 // line byte for byte, so that the tools' own splitting rule is what counts.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,7 +44,8 @@ TEST_P(FileNames, Case) { check_case(GetParam().tool, GetParam().c); }
 INSTANTIATE_TEST_SUITE_P(
     AnyScript, FileNames,
     testing::Values(
-        NameCase{"hexpeek", {.name = "HexpeekReads", .args = {kJapanese}, .files = {{kJapanese, "hi"}}, .out = kHiLine}},
+        NameCase{"hexpeek",
+                 {.name = "HexpeekReads", .args = {kJapanese}, .files = {{kJapanese, "hi"}}, .out = kHiLine}},
         NameCase{"hexpeek", {.name = "HexpeekWritesO", .args = {"-o", kGreek, kJapanese},
                              .files = {{kJapanese, "hi"}}, .after = {{kGreek, kHiLine}}}},
         NameCase{"hexpeek", {.name = "HexpeekWritesAttachedO", .args = {"-o" + kEmoji, kJapanese},
@@ -68,6 +74,64 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"hexpeek", {.name = "PosixBytesReported", .args = {"\xff"},
                              .err = "Can't open input file \xff\n", .status = 1, .native_only = true}}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.c.name; });
+
+// What a tool writes to standard error when that is a terminal (for the
+// Windows programs under Wine, a console), with everything else left as is.
+std::string stderr_at_terminal(const std::string& tool, const std::vector<std::string>& args,
+                               const std::string& cwd) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "(no pseudo-terminal)";
+  const std::string slave_name = ::ptsname(master);
+  std::vector<std::string> argv_s = tool_command(tool, args);
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int slave = ::open(slave_name.c_str(), O_RDWR);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (slave < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(slave, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  // Read until the tool has ended and the terminal has stayed quiet a while
+  // (a helper process of the runner may keep the terminal open longer).
+  std::string seen;
+  bool ended = false;
+  for (int quiet = 0, round = 0; quiet < 5; ++round) {
+    if (round == 600 && !ended) {  // a minute: the tool hangs
+      ::kill(pid, SIGKILL);
+      seen += "(killed)";
+    }
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    if (::poll(&p, 1, 100) > 0 && (p.revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        seen.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    int wstatus = 0;
+    if (!ended) ended = ::waitpid(pid, &wstatus, WNOHANG) == pid;
+    if (ended) ++quiet;
+  }
+  ::close(master);
+  return seen;
+}
+
+// At a console the name shows as typed, not as its UTF-8 bytes read in the
+// console's code page; at a POSIX terminal the bytes go out unchanged.
+TEST(FileNamesAtATerminal, MessageShowsTheNameAsTyped) {
+  TempDir dir;
+  const std::string name = "無い " + kGreek;
+  const std::string seen = stderr_at_terminal("hexpeek", {name}, dir.path());
+  EXPECT_NE(seen.find("Can't open input file " + name), std::string::npos) << seen;
+}
 
 // ---- raw command lines, Windows programs only ----------------------------
 
@@ -99,7 +163,9 @@ std::string to_hex(const std::string& bytes) {
 
 std::string from_hex(const std::string& hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
   return bytes;
 }
 
@@ -115,7 +181,8 @@ TEST(RawCommandLine, ArgumentListsAsTheToolsReceiveThem) {
   TempDir dir;
   for (const auto& c : kCommandLineCases) {
     if (c.line.empty()) continue;  // Windows then hands over the program's path
-    const RunResult r = run_tool("bytetools_launcher", launch("bytetools_echo_args", c.line), Stdin::none(), dir.path());
+    const RunResult r =
+        run_tool("bytetools_launcher", launch("bytetools_echo_args", c.line), Stdin::none(), dir.path());
     ASSERT_EQ(r.status, 0) << c.line;
     std::vector<std::string> got;
     std::size_t at = 0;
