@@ -40,6 +40,8 @@ inline const CommandLineCase kCommandLineCases[] = {
     {"prog a\rb c", "prog", {"a"}},
     {"prog a \"b\rc\" d", "prog", {"a", "b"}},
     {"prog 日本.txt \"Ελληνικά 😀\" 😀", "prog", {"日本.txt", "Ελληνικά 😀", "😀"}},
+    // A surrogate without its partner, as a Windows name may hold one.
+    {"prog \xed\xa0\x80.txt \"a \xed\xb0\x80\"", "prog", {"\xed\xa0\x80.txt", "a \xed\xb0\x80"}},
     // The program's own name: to the next quote, else to a blank or tab.
     {R"("C:\Program Files\hexpeek.exe" -x f)", R"(C:\Program Files\hexpeek.exe)", {"-x", "f"}},
     {R"("prog"a "b c")", "prog", {"a", "b c"}},
