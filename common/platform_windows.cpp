@@ -188,14 +188,19 @@ namespace bytetools {
 // not from the C runtime's argv, which has lost every character outside the
 // ANSI code page and was split by another rule.
 ToolArguments tool_arguments(int, char**) {
-  static SplitCommandLine line;
-  static std::vector<const char*> list;
-  std::u16string units;
-  for (const wchar_t* w = GetCommandLineW(); *w != L'\0'; ++w) units += static_cast<char16_t>(*w);
-  line = split_command_line(to_utf8(units));
-  list.clear();
-  for (const std::string& argument : line.arguments) list.push_back(argument.c_str());
-  return {line.program.c_str(), list};
+  // Split once, in place; every later call hands out the same strings.
+  struct Taken {
+    SplitCommandLine line;
+    std::vector<const char*> list;
+    Taken() {
+      std::u16string units;
+      for (const wchar_t* w = GetCommandLineW(); *w != L'\0'; ++w) units += static_cast<char16_t>(*w);
+      line = split_command_line(to_utf8(units));
+      for (const std::string& argument : line.arguments) list.push_back(argument.c_str());
+    }
+  };
+  static const Taken taken;
+  return {taken.line.program.c_str(), taken.list};
 }
 
 }  // namespace bytetools
