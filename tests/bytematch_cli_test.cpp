@@ -312,6 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_to = "/dev/full",
                 .err = "Error writing standard output\n",
                 .status = 1},
+        // The listing stops at the first failed write; the comparison it cut
+        // short moves nothing.
+        CliCase{.name = "ListingToFullStdoutMovesNothing",
+                .args = {"-VA", "-mv", "a", "b"},
+                .files = {{"a", kHundredThousand}, {"b", kHundredThousand}},
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1,
+                .after = {{"a", kHundredThousand}, {"b", kHundredThousand}}},
         CliCase{.name = "MissingFirst", .args = {"x", "b"}, .files = kEqual, .err = "Cannot find x\n", .status = 1},
         CliCase{.name = "MissingSecond", .args = {"a", "y"}, .files = kEqual, .err = "Cannot find y\n", .status = 1},
         CliCase{.name = "BothMissing", .args = {"x", "y"}, .err = "Cannot find x\n", .status = 1},
