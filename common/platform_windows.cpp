@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform.hpp"
 
@@ -32,14 +34,33 @@ HANDLE open_for_identity(const char* name, DWORD flags = 0) {
                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
-// The volume and file index of an open handle; regular: a disk file that is
-// no folder and no link.
+// The volume and file number of an open handle; regular: a disk file that
+// is no folder and no link. The newer query comes first: it also answers
+// for handles that the older one refuses (such as a standard input handed
+// over from a POSIX host under an emulator).
 FileId handle_id(HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
+  FileId id;
+  DWORD attributes = 0;
+  FILE_ID_INFO file{};
+  FILE_BASIC_INFO basic{};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return {};
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file) &&
+      GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, file.FileId.Identifier, 8);
+    std::memcpy(&high, file.FileId.Identifier + 8, 8);
+    id = {true, false, file.VolumeSerialNumber, low ^ high};
+    attributes = basic.FileAttributes;
+  } else if (GetFileInformationByHandle(h, &info)) {
+    id = {true, false, info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    attributes = info.dwFileAttributes;
+  } else {
+    return {};
+  }
   const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  return {true, GetFileType(h) == FILE_TYPE_DISK && (info.dwFileAttributes & not_plain) == 0,
-          info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  id.regular = GetFileType(h) == FILE_TYPE_DISK && (attributes & not_plain) == 0;
+  return id;
 }
 
 HANDLE fd_handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -94,8 +115,8 @@ int open_write(const char* name, int keep) {
   // Opened first and emptied only once it is known to be another file.
   const int fd = _open(name, flags, _S_IREAD | _S_IWRITE);
   if (fd < 0) return -1;
-  const FileId out = handle_id(fd_handle(fd));
-  if (out.regular && (same_id(out, file_id(keep)) || _chsize_s(fd, 0) != 0)) {
+  const HANDLE h = fd_handle(fd);
+  if (GetFileType(h) == FILE_TYPE_DISK && (same_id(handle_id(h), file_id(keep)) || _chsize_s(fd, 0) != 0)) {
     _close(fd);
     return -1;
   }
@@ -121,10 +142,7 @@ bool same_file(const char* a, const char* b) {
     CloseHandle(ha);
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  const bool same = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
-                    ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-                    ia.nFileIndexLow == ib.nFileIndexLow;
+  const bool same = same_id(handle_id(ha), handle_id(hb));
   CloseHandle(ha);
   CloseHandle(hb);
   return same;

@@ -492,13 +492,16 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Can't open f\n",
                 .status = 1,
                 .after = {{"f", kAbc}}},
+        // Under Wine a standard input handed over from the host has no volume,
+        // so its identity cannot be compared there.
         CliCase{.name = "OutputIsStandardInput",
                 .args = {"-o", "f"},
                 .in = Stdin::from_folder("f"),
                 .files = {{"f", kAbc}},
                 .err = "Can't open f\n",
                 .status = 1,
-                .after = {{"f", kAbc}}}),
+                .after = {{"f", kAbc}},
+                .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 }  // namespace
