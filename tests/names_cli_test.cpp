@@ -183,7 +183,7 @@ TEST(RawCommandLine, ArgumentListsAsTheToolsReceiveThem) {
     if (c.line.empty()) continue;  // Windows then hands over the program's path
     const RunResult r =
         run_tool("bytetools_launcher", launch("bytetools_echo_args", c.line), Stdin::none(), dir.path());
-    ASSERT_EQ(r.status, 0) << c.line;
+    ASSERT_EQ(r.status, 0) << c.line << "\n" << r.err;
     std::vector<std::string> got;
     std::size_t at = 0;
     for (std::size_t eol; (eol = r.out.find('\n', at)) != std::string::npos; at = eol + 1) {

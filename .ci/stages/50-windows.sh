@@ -3,12 +3,16 @@ need_packages g++-mingw-w64-x86-64 wine64
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF
 cmake --build build-win -j"$jobs"
 wine_home=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$wine_home"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$wine_home/prefix"
+# One server for the whole run: left to itself it ends after a few idle
+# seconds (the native-only tests leave such gaps), and a program that
+# connects while it is ending fails with "wine client error".
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot -i >/dev/null 2>&1 || true
 # The install, package and manual-page tests are native only. The names and
 # raw command-line tests start the tools through build-win/bin's launcher.
 test -x build-win/bin/bytetools_launcher.exe
 BYTETOOLS_RUNNER=wine BYTETOOLS_TOOL_DIR="$PWD/build-win/bin" BYTETOOLS_TOOL_SUFFIX=.exe \
   ctest --test-dir build -j"$jobs" --output-on-failure -E '^(install|package|manpages)$'
-wineserver -k 2>/dev/null || true
-rm -rf "$wine_home"

@@ -11,6 +11,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   start.hStdError = inheritable(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process)) {
+    std::fprintf(stderr, "bytetools_launcher: CreateProcessW failed, error %lu\n", GetLastError());
     return 126;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
