@@ -20,4 +20,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+
+# Compressed manual pages, the copyright file, the changelog and the lintian
+# overrides are added to the staged tree of the Debian package only.
+find_program(BYTETOOLS_GZIP gzip)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianPackage.cmake)
+set(CPACK_BYTETOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_BYTETOOLS_GZIP ${BYTETOOLS_GZIP})
+set(CPACK_BYTETOOLS_OBJCOPY ${CMAKE_OBJCOPY})
 include(CPack)
