@@ -66,6 +66,11 @@ endfunction()
 # with semicolons, which a name may hold as well: pieces are joined again
 # until they name a file that is there.
 function(bytetools_record_install files)
+  # CPack runs the install step itself, not as a script: a package's staged
+  # tree is not recorded, whatever the generator.
+  if(NOT DEFINED CMAKE_SCRIPT_MODE_FILE)
+    return()
+  endif()
   if(NOT "$ENV{DESTDIR}" STREQUAL "")
     message(STATUS "Staged install under DESTDIR: not recorded for uninstall")
     return()

@@ -4,11 +4,12 @@
 # Each install records the files it wrote in install_record.cmake in the
 # build folder, each with the SHA-256 of its contents or, for a link, its
 # target; a later install adds to the record and renews the entries of the
-# files it wrote again. A staged install (DESTDIR set, as CPack does) is not
-# recorded, since its files are moved elsewhere or packed. The uninstall
-# removes each recorded file that is still as it was installed, and leaves
-# a file that has changed since in place with a message. Names are kept as
-# bracket arguments, so blanks, quotes and line feeds in them do no harm.
+# files it wrote again. A staged install (DESTDIR set) and CPack's installs
+# are not recorded, since their files are moved elsewhere or packed. The
+# uninstall removes each recorded file that is still as it was installed,
+# and leaves a file that has changed since in place with a message. Names
+# are kept as bracket arguments, so that blanks, quotes, brackets and
+# semicolons in them do no harm.
 #
 # Included last by the top-level CMakeLists.txt, so that its install step
 # runs after every other and sees all the files installed.

@@ -17,6 +17,7 @@ command -v "$cpack" > /dev/null && command -v dpkg > /dev/null || { echo "skip: 
 debs=("$tmp"/pkg/*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { ls -l "$tmp/pkg"; fail "expected one .deb"; exit 1; }
 deb=${debs[0]}
+[ -e "$record" ] && fail "cpack recorded its staged tree for uninstall"
 name=$(basename "$deb")
 want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = bytetools ] || fail "package name is not bytetools"
