@@ -4,12 +4,15 @@
 # the tools (compressed manual pages, copyright, changelog) and runs each
 # tool from there.
 #   package_test.sh BUILD
-# Exits 77 (skipped) where cpack or dpkg is missing.
+# Exits 77 (skipped) where cpack, dpkg, or what cpack needs to find the
+# package's dependencies (dpkg-shlibdeps from dpkg-dev, and file) is missing.
 set -u
 build=$(cd "$1" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 cpack=${CPACK:-cpack}
-command -v "$cpack" > /dev/null && command -v dpkg > /dev/null || { echo "skip: needs cpack and dpkg"; exit 77; }
+for need in "$cpack" dpkg dpkg-shlibdeps file; do
+  command -v "$need" > /dev/null || { echo "skip: needs cpack, dpkg, dpkg-shlibdeps and file"; exit 77; }
+done
 
 . "$here/install_common.sh"
 
