@@ -1,6 +1,6 @@
 # The Debian package as lintian sees it: no tag at any level, pedantic
 # included, beyond the overrides the package carries.
-need_packages lintian
+need_packages lintian file dpkg-dev
 cmake -S . -B build > /dev/null
 cmake --build build -j"$jobs" > /dev/null
 pkg=$(mktemp -d)
