@@ -250,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "Dbg1OutputToFile", .args = {"-o", "out", "-dbg1"}, .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}},
         CliCase{.name = "Closed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
+        CliCase{.name = "NullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
         CliCase{.name = "Terminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
         CliCase{.name = "ReadError", .args = {"-o", "out"}, .in = Stdin::write_only(),
                 .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}}),

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1,
                 .after = {{"out", std::nullopt}}},
         CliCase{.name = "StdinClosed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
+        // A character device other than a terminal reads like a file: /dev/null is empty.
+        CliCase{.name = "StdinNullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
         // A bare call at a prompt shows the usage screen instead of waiting.
         CliCase{.name = "StdinTerminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
         CliCase{.name = "StdinReadError",
