@@ -276,12 +276,13 @@ struct OnFile {
   std::string tool;
   std::vector<std::string> args;
   bool from_stdin;
+  bool unix_only = false;  // names /dev/stdout, which Windows programs lack
 };
 const OnFile kOnFile[] = {
     {"vizenc", {"f"}, false},
     {"vizenc", {}, true},
     {"vizdec", {"f"}, false},
-    {"vizdec", {"-o", "/dev/stdout"}, true},  // standard input needs -o
+    {"vizdec", {"-o", "/dev/stdout"}, true, true},  // standard input needs -o
     {"hexpeek", {"-n", "16", "f"}, false},
     {"hexpeek", {"-n", "16"}, true},
     {"bytematch", {"-v", "f", "g"}, false},
@@ -298,7 +299,7 @@ TEST(FaultsFileLimits, FilePast4GiBOpensLikeAShortOne) {
     resize(*dir / "f", size);
   }
   for (const auto& c : kOnFile) {
-    if (c.tool == "bytematch") continue;
+    if (c.tool == "bytematch" || (c.unix_only && foreign_runner())) continue;
     const std::string what = c.tool + (c.from_stdin ? " <f" : " f");
     const RunResult expected = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", small, 64 * 1024);
     const RunResult got = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", large, 64 * 1024);
@@ -322,6 +323,7 @@ TEST(FaultsFileLimits, FileDatedAfter2038ReadsLikeAnyOther) {
   ASSERT_EQ(::stat((later / "f").c_str(), &st), 0);
   if (st.st_mtime != 2208988800) GTEST_SKIP() << "the file system here keeps no date past 2038";
   for (const auto& c : kOnFile) {
+    if (c.unix_only && foreign_runner()) continue;
     const std::string what = c.tool + (c.from_stdin ? " <f" : " f");
     const RunResult expected = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", today, 1 << 20);
     const RunResult got = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", later, 1 << 20);
