@@ -365,7 +365,7 @@ long peak_memory_kb(const std::vector<std::string>& args, const std::string& cwd
 }
 
 TEST(VizencMemory, DoesNotGrowWithTheInput) {
-  if (foreign_runner()) GTEST_SKIP();
+  if (through_runner()) GTEST_SKIP();
   TempDir dir;
   std::string big(16u << 20, '\0');
   std::mt19937 rng(7);
