@@ -72,39 +72,6 @@ std::int64_t count_newlines(const unsigned char* p, std::size_t n) {
   return static_cast<std::int64_t>(count);
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Decimal digits of v, written backwards so that they end at end.
-char* decimal(char* end, std::int64_t v) {
-  auto u = static_cast<std::uint64_t>(v < 0 ? 0 : v);
-  while (u >= 100) {
-    const auto pair = static_cast<std::size_t>(u % 100) * 2;
-    u /= 100;
-    *--end = kDigitPairs[pair + 1];
-    *--end = kDigitPairs[pair];
-  }
-  if (u >= 10) {
-    *--end = kDigitPairs[u * 2 + 1];
-    *--end = kDigitPairs[u * 2];
-  } else {
-    *--end = static_cast<char>('0' + u);
-  }
-  return end;
-}
-
-void write_number(OutStream& out, std::int64_t v) {
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  const char* start = decimal(end, v);
-  out.write(start, static_cast<std::size_t>(end - start));
-}
-
-constexpr char kHex[] = "0123456789abcdef";
-
-
 std::span<const Kernel<FirstMismatchFn>> compare_kernels() { return kCompareKernels; }
 
 const Kernel<FirstMismatchFn>& compare_kernel() {

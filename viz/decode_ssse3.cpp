@@ -31,6 +31,26 @@ constexpr std::array<std::uint8_t, 256> kCount = [] {
   return t;
 }();
 
+// The named controls by the low nibble of their letter (no two letters share
+// one): the letter, and the bits that turn it into its control.
+struct NamedByNibble {
+  alignas(16) char letters[16];
+  alignas(16) char flips[16];
+};
+
+constexpr NamedByNibble build_named() {
+  NamedByNibble t{};
+  for (const NamedControl& n : kNamedControls) {
+    const std::size_t nibble = static_cast<unsigned char>(n.letter) & 15;
+    if (t.letters[nibble] != 0) throw "two named letters share a low nibble";
+    t.letters[nibble] = n.letter;
+    t.flips[nibble] = static_cast<char>(n.letter ^ n.control);
+  }
+  return t;
+}
+
+constexpr NamedByNibble kNamed = build_named();
+
 constexpr std::size_t kWordBits = 64;
 constexpr std::size_t kWords = 64;
 // The least a block needs: one word and the characters after its last position.
@@ -56,10 +76,8 @@ struct Words {
 // the byte each would yield as a token start, and masks of the carets, the
 // hex digits after them and the line ends.
 BYTETOOLS_TARGET("ssse3") void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
-  // N, R, T and F differ in their low nibbles: the letter for each, and the
-  // bits that turn it into its control.
-  const __m128i named_letters = _mm_setr_epi8(0, 0, 'R', 0, 'T', 0, 'F', 0, 0, 0, 0, 0, 0, 0, 'N', 0);
-  const __m128i named_flips = _mm_setr_epi8(0, 0, 'R' ^ '\r', 0, 'T' ^ '\t', 0, 'F' ^ '\f', 0, 0, 0, 0, 0, 0, 0, 'N' ^ '\n', 0);
+  const __m128i named_letters = _mm_load_si128(reinterpret_cast<const __m128i*>(kNamed.letters));
+  const __m128i named_flips = _mm_load_si128(reinterpret_cast<const __m128i*>(kNamed.flips));
   for (std::size_t k = 0; k < words; ++k) {
     std::uint64_t caret_bits = 0, hex_bits = 0, line_end_bits = 0;
     for (std::size_t q = 0; q < 4; ++q) {

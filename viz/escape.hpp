@@ -24,6 +24,13 @@ using EscapeTable = std::array<Escape, 256>;
 // The longest escape: a caret and two hex digits.
 inline constexpr std::size_t kMaxEscape = 3;
 
+// The controls with a letter of their own after the caret.
+struct NamedControl {
+  char letter;
+  char control;
+};
+inline constexpr NamedControl kNamedControls[] = {{'N', '\n'}, {'R', '\r'}, {'T', '\t'}, {'F', '\f'}};
+
 // The six characters that are escaped only when asked for.
 inline constexpr std::string_view kAdditionalEscapes = "!&*?[]";
 
@@ -37,10 +44,7 @@ constexpr EscapeTable build_escape_table() {
       e = {{'^', kHexDigits[b >> 4], kHexDigits[b & 15]}, 3};
     }
   }
-  t['\t'] = {{'^', 'T', 0}, 2};
-  t['\n'] = {{'^', 'N', 0}, 2};
-  t['\f'] = {{'^', 'F', 0}, 2};
-  t['\r'] = {{'^', 'R', 0}, 2};
+  for (const NamedControl& n : kNamedControls) t[static_cast<unsigned char>(n.control)] = {{'^', n.letter, 0}, 2};
   t['^'] = {{'^', '^', 0}, 2};
   for (char c : kAdditionalEscapes) t[static_cast<unsigned char>(c)] = {{'^', c, 0}, 2};
   return t;
