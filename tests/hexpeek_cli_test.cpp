@@ -63,7 +63,7 @@ const std::string k40 = [] {
   return s;
 }();
 
-// The worked lines, blank counts as described for each layout.
+// Lines worked out by hand, with the blanks each layout puts where a byte is absent.
 const std::string kAbcLine = "     0 414243" + blanks(30) + "|ABC" + blanks(13) + "| 00000\r\n";
 const std::string kAtoPLine = "     0 41424344 45464748 494a4b4c 4d4e4f50 |ABCDEFGHIJKLMNOP| 00000\r\n";
 const std::string kQtoTLine = "    16 51525354" + blanks(28) + "|QRST" + blanks(12) + "| 00010\r\n";

@@ -11,7 +11,7 @@
 
 namespace bytetools::test {
 
-// The dump, one byte at a time, as the layouts describe it.
+// The dump, one byte and one printf at a time.
 inline std::string reference_dump(const std::string& input, const hexpeek::DumpSettings& s) {
   const int L = s.show_characters ? 16 : 32;
   const std::int64_t end = s.end();
