@@ -151,6 +151,40 @@ BYTETOOLS_TARGET_INLINE("ssse3") std::uint64_t low64(__m128i v) {
 // The widest a group of 16 escapes can be; from this room on a group never folds.
 constexpr int kGroupMost = 16 * static_cast<int>(kMaxEscape);
 
+// The bits of the bytes of a group that do not fit in room, when each
+// escape follows the ones before it on the line.
+BYTETOOLS_TARGET_INLINE("ssse3") unsigned overflows(__m128i length, int room) {
+  if (room >= kGroupMost) return 0;
+  __m128i ends = _mm_add_epi8(length, _mm_slli_si128(length, 1));
+  ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 2));
+  ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 4));
+  ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 8));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(ends, _mm_set1_epi8(static_cast<char>(room)))));
+}
+
+// Writes the 16 escapes packed together at o, and returns how many
+// characters the first k of them take (the rest are written over).
+BYTETOOLS_TARGET_INLINE("ssse3") int put_group(unsigned char* o, const Escapes16& e, unsigned k) {
+  // Four slots of four bytes per register, then each packed by its shuffle.
+  const __m128i ones8 = _mm_set1_epi8(1);
+  const __m128i index_weights = _mm_setr_epi8(1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4);
+  const __m128i index_weights2 = _mm_setr_epi16(1, 16, 1, 16, 1, 16, 1, 16);
+  const __m128i index = _mm_madd_epi16(_mm_maddubs_epi16(_mm_sub_epi8(e.length, ones8), index_weights), index_weights2);
+  const __m128i sums = _mm_madd_epi16(_mm_maddubs_epi16(e.length, ones8), _mm_set1_epi16(1));
+  const __m128i packed = _mm_or_si128(index, _mm_slli_epi32(sums, 8));
+  const std::uint64_t lanes01 = low64(packed);
+  const std::uint64_t lanes23 = low64(_mm_unpackhi_epi64(packed, packed));
+  const Slots s = slots(e);
+  o = put_slots(o, s.s[0], lanes01);
+  o = put_slots(o, s.s[1], lanes01 >> 32);
+  o = put_slots(o, s.s[2], lanes23);
+  put_slots(o, s.s[3], lanes23 >> 32);
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i kept = _mm_and_si128(e.length, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)), iota));
+  const __m128i kept_sums = _mm_sad_epu8(kept, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(kept_sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(kept_sums, kept_sums));
+}
+
 // Encodes groups of 16 bytes while 16 are left, and returns where it
 // stopped. A group ends early at a break or a newline, and the next one
 // begins there. Needs a width of at least kGroupMost, where most groups fit
@@ -161,59 +195,27 @@ unsigned char* encode_groups(const unsigned char*& p_ref, const unsigned char* c
   const NibbleRegisters t = load(kNibbleTables[state.additional_escapes]);
   const unsigned char* p = p_ref;
   int column = state.column;
-  const int width = state.width;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i index_weights = _mm_setr_epi8(1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4);
-  const __m128i index_weights2 = _mm_setr_epi16(1, 16, 1, 16, 1, 16, 1, 16);
-  const __m128i ones8 = _mm_set1_epi8(1);
-  const __m128i ones16 = _mm_set1_epi16(1);
-  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   while (end - p >= 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const Escapes16 e = escapes16(b, t);
-
     // Where the group stops: before the byte that does not fit, or at a newline.
-    __m128i ends = _mm_add_epi8(e.length, _mm_slli_si128(e.length, 1));
-    ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 2));
-    ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 4));
-    ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 8));
-    const int room = width - column;
-    const unsigned fold = room >= kGroupMost ? 0u
-        : static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(ends, _mm_set1_epi8(static_cast<char>(room)))));
+    const unsigned fold = overflows(e.length, state.width - column);
     const unsigned newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
     const unsigned k = static_cast<unsigned>(__builtin_ctz(fold | newline | 0x10000u));
-
-    // Four slots of four bytes per register, then each packed by its shuffle.
-    const __m128i index = _mm_madd_epi16(_mm_maddubs_epi16(_mm_sub_epi8(e.length, ones8), index_weights), index_weights2);
-    const __m128i sums = _mm_madd_epi16(_mm_maddubs_epi16(e.length, ones8), ones16);
-    const __m128i packed = _mm_or_si128(index, _mm_slli_epi32(sums, 8));
-    const std::uint64_t lanes01 = low64(packed);
-    const std::uint64_t lanes23 = low64(_mm_unpackhi_epi64(packed, packed));
-    const Slots s = slots(e);
-    unsigned char* o = dst;
-    o = put_slots(o, s.s[0], lanes01);
-    o = put_slots(o, s.s[1], lanes01 >> 32);
-    o = put_slots(o, s.s[2], lanes23);
-    put_slots(o, s.s[3], lanes23 >> 32);
-
-    // The characters of the bytes before the stop; the rest are written over.
-    const __m128i kept = _mm_and_si128(e.length, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)), iota));
-    const __m128i kept_sums = _mm_sad_epu8(kept, zero);
-    const int chars = _mm_cvtsi128_si32(kept_sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(kept_sums, kept_sums));
+    const int chars = put_group(dst, e, k);
     dst += chars;
     column += chars;
     p += k;
     if (k == 16) continue;
     if ((fold >> k) & 1) {
       *dst++ = '\n';
-      column = 0;
     } else {
       // The newline, which fits here: "^N" and the line end.
       std::memcpy(dst, "^N\n", 3);
       dst += 3;
-      column = 0;
       ++p;
     }
+    column = 0;
   }
   p_ref = p;
   state.column = column;
