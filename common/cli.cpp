@@ -59,6 +59,7 @@ bool open_streams(const IoRow& row, std::span<const char* const> inputs, const c
       if (!platform::exists(name)) return fail_open(err, row.cannot_find, name, row.usage_after_input, usage);
     }
   }
+  int input_fd = -1;  // the input an output must never empty
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const char* name = inputs[i];
     if (name == nullptr) {
@@ -67,17 +68,20 @@ bool open_streams(const IoRow& row, std::span<const char* const> inputs, const c
         return false;
       }
       streams.in[i].emplace(0, Mode::text);
+      input_fd = 0;
       continue;
     }
-    const int fd = platform::open_read(name);
-    if (fd < 0) return fail_open(err, row.cannot_open_input, name, row.usage_after_input, usage);
-    streams.in[i].emplace(fd, row.named_input);
+    input_fd = platform::open_read(name);
+    if (input_fd < 0) return fail_open(err, row.cannot_open_input, name, row.usage_after_input, usage);
+    streams.in[i].emplace(input_fd, row.named_input);
   }
   if (output == nullptr) {
     streams.out.emplace(1, Mode::text);
     return true;
   }
-  const int fd = platform::open_write(output);
+  // A name that is the input itself, through any link or spelling, is not
+  // opened: the input is left as it is.
+  const int fd = platform::open_write(output, input_fd);
   if (fd < 0) return fail_open(err, row.cannot_open_output, output, row.usage_after_output, usage);
   streams.out.emplace(fd, row.named_output);
   return true;

@@ -199,7 +199,9 @@ struct Streams {
 };
 
 // Opens the inputs in order, then the output. On a failure writes the row's
-// messages and returns false; the output is then never created.
+// messages and returns false; the output is then never created. An output
+// that is the very file open as the input cannot be opened, and the input
+// is left as it is.
 bool open_streams(const IoRow& row, std::span<const char* const> inputs, const char* output, const Usage& usage,
                   OutStream& err, Streams& streams);
 

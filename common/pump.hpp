@@ -17,10 +17,10 @@ struct Slicing {
 };
 
 // Calls kernel(slice, room) for each slice; it returns the end of what it
-// wrote into room.
+// wrote into room. A failed write ends the work: nothing more is read.
 template <class Kernel>
 void pump(InStream& in, OutStream& out, const Slicing& s, Kernel&& kernel) {
-  for (;;) {
+  while (!out.failed()) {
     const std::span<const unsigned char> chunk = in.available();
     if (chunk.empty()) break;
     const std::size_t n = std::min(chunk.size(), s.max_slice);

@@ -37,27 +37,22 @@ class Dumper {
   Dumper(OutStream& out, Layout layout, FormatLinesFn lines)
       : out_(out), layout_(layout), line_(line_bytes(layout)), lines_(lines), line_end_(out.line_end()) {}
 
-  // Skips by reading; past the end of the input the count still reaches
-  // the start, and the first line is placed as if the bytes were there.
+  // Past the end of the input the count still reaches the start, and the
+  // first line is placed as if the bytes were there.
   void skip(InStream& in, std::int64_t start) {
-    while (p_ < start) {
-      const auto chunk = in.available();
-      if (chunk.empty()) {
-        p_ = start;
-        break;
-      }
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), start - p_));
-      in.consume(n);
-      p_ += static_cast<std::int64_t>(n);
+    if (start > 0) {
+      in.skip(static_cast<std::uint64_t>(start));
+      p_ = start;
     }
     from_ = column();
     open_ = from_ != 0;
   }
 
-  // p_ never passes end, and end is a 32-bit value, so neither does p_.
+  // A byte is shown only below end, so p_ stays within 64 bits.
   void run(InStream& in, std::int64_t end) {
-    for (;;) {
-      if (!open_ && p_ + line_ <= end && whole_lines(in, end)) continue;
+    // A failed write ends the dump: nothing more is read or formatted.
+    while (!out_.failed()) {
+      if (!open_ && end >= line_ && p_ <= end - line_ && whole_lines(in, end)) continue;
       const int c = in.get();
       const int k = column();
       if (c == kEnd) {
@@ -88,7 +83,7 @@ class Dumper {
     if (lines == 0) return false;
     const unsigned char* b = chunk.data();
     LineAddress a;
-    a.set(static_cast<std::uint32_t>(p_));
+    a.set(static_cast<std::uint64_t>(p_));
     for (std::size_t left = lines; left > 0;) {
       const std::size_t n = std::min(left, kLinesPerBatch);
       unsigned char* const room = out_.reserve(n * kMaxLine, Room::lines);
@@ -105,7 +100,7 @@ class Dumper {
   void emit(Present present) {
     const std::int64_t start = present.to == line_ ? p_ - line_ : p_ - column();
     LineAddress a;
-    a.set(static_cast<std::uint32_t>(start));
+    a.set(static_cast<std::uint64_t>(start));
     unsigned char* const room = out_.reserve(kMaxLine, Room::lines);
     out_.commit(static_cast<std::size_t>(format_partial_line(layout_, room, bytes_, present, a, line_end_) - room));
     open_ = false;

@@ -23,8 +23,8 @@ constexpr Option kOptions[] = {
 };
 constexpr ToolFrame kFrame{80, kOptions, NameSlots::one};
 
-// "x##" or "?x##" is hex; the value wraps modulo 2^32.
-constexpr NumberRules kDumpNumberRules{true, 32};
+// "x##" or "?x##" is hex; the value wraps modulo 2^64.
+constexpr NumberRules kDumpNumberRules{true, 64};
 
 }  // namespace
 
@@ -48,11 +48,7 @@ DumpSettings initial_settings(std::string_view program_path) {
   return s;
 }
 
-std::optional<std::int32_t> read_dump_number(const char* text) {
-  const std::optional<std::int64_t> n = read_number(text, kDumpNumberRules);
-  if (!n) return std::nullopt;
-  return static_cast<std::int32_t>(*n);
-}
+std::optional<std::int64_t> read_dump_number(const char* text) { return read_number(text, kDumpNumberRules); }
 
 ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char* value) {
@@ -60,7 +56,7 @@ ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings&
       case kOutput: settings.output_name = value; break;
       case kStart:
       case kCount: {
-        const std::optional<std::int32_t> n = read_dump_number(value);
+        const std::optional<std::int64_t> n = read_dump_number(value);
         if (!n) return false;
         (id == kStart ? settings.start : settings.count) = *n;
         break;

@@ -24,16 +24,16 @@ constexpr int line_bytes(Layout l) { return has_column(l) ? 16 : 32; }
 inline constexpr int kGroup = 4;
 inline constexpr int kColumnWidth = 16;
 inline constexpr std::size_t kStoreOvershoot = 8;  // the eight-byte stores of the number formatters
-inline constexpr std::size_t kMaxAddressDigits = 10;  // of a 32-bit line start, in decimal
+inline constexpr std::size_t kMaxAddressDigits = 19;  // of a line start below 2^63, in decimal
 
 // The longest line of a layout, its line end and the overshoot included.
 constexpr std::size_t max_line(Layout l) {
   const auto n = static_cast<std::size_t>(line_bytes(l));
-  const std::size_t trailer = has_column(l) ? 2 + kColumnWidth + 2 + 8 : 0;  // " |", the column, "| ", the hex address
+  const std::size_t trailer = has_column(l) ? 2 + kColumnWidth + 2 + 16 : 0;  // " |", the column, "| ", the hex address
   return kMaxAddressDigits + n / kGroup + 2 * n + trailer + kMaxLineEnd + kStoreOvershoot;
 }
 inline constexpr std::size_t kMaxLine = std::max(max_line(Layout::ascii), max_line(Layout::hex_decimal));
-static_assert(kMaxLine == 92);
+static_assert(kMaxLine == 101);
 
 // The character shown for each byte read as ASCII: the printable ones and
 // the blank as themselves, every other byte as ".".
@@ -62,12 +62,25 @@ inline std::uint64_t reverse_bytes(std::uint64_t x) {
   return (x << 32) | (x >> 32);
 }
 
-inline constexpr std::uint32_t kPowersOf10[10] = {1,      10,      100,      1000,      10000,
-                                                  100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
+  std::array<std::uint64_t, 20> t{};
+  std::uint64_t p = 1;
+  for (auto& x : t) {
+    x = p;
+    p *= 10;
+  }
+  return t;
+}();
 
-// Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
-// needs more. Writes up to eight bytes past the end it returns.
-inline unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits) {
+// Digits of v, one for 0.
+inline int decimal_digits(std::uint64_t v) {
+  v |= 1;
+  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+  return t - (v < kPowersOf10[static_cast<std::size_t>(t)]) + 1;
+}
+
+// The eight hex digits of v as eight characters, the first in the lowest byte.
+inline std::uint64_t hex8(std::uint32_t v) {
   // One nibble a byte, the lowest nibble in the lowest byte.
   std::uint64_t x = v;
   x = ((x & 0xFFFF0000ull) << 16) | (x & 0xFFFFull);
@@ -75,8 +88,20 @@ inline unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits)
   x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
   const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
   x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+  return reverse_bytes(x);
+}
+
+// Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
+// needs more. Writes up to eight bytes past the end it returns.
+inline unsigned char* put_hex(unsigned char* d, std::uint64_t v, int min_digits) {
   const int digits = std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
-  store8(d, reverse_bytes(x) >> (8 * (8 - digits)));
+  if (digits <= 8) {
+    store8(d, hex8(static_cast<std::uint32_t>(v)) >> (8 * (8 - digits)));
+    return d + digits;
+  }
+  const int high = digits - 8;
+  store8(d, hex8(static_cast<std::uint32_t>(v >> 32)) >> (8 * (8 - high)));
+  store8(d + high, hex8(static_cast<std::uint32_t>(v)));
   return d + digits;
 }
 
@@ -85,13 +110,11 @@ inline unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits)
 // the digits above them apart.
 class DecimalAddress {
  public:
-  void set(std::uint32_t v) {
+  void set(std::uint64_t v) {
     value_ = v;
-    const std::uint32_t nonzero = v | 1;
-    const int t = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;
-    digits_ = t - (nonzero < kPowersOf10[t]) + 1;
+    digits_ = decimal_digits(v);
     high_ = v / 100000000;
-    std::uint32_t low = v % 100000000;
+    auto low = static_cast<std::uint32_t>(v % 100000000);
     lanes_ = 0;
     for (int i = 0; i < 8; ++i, low /= 10) lanes_ |= std::uint64_t{low % 10} << (8 * i);
   }
@@ -108,7 +131,7 @@ class DecimalAddress {
     const std::uint64_t carried_out = ((t ^ y ^ u) >> 8) | std::uint64_t{wrapped} << 56;
     lanes_ = u - (~carried_out & 0x0101010101010101ull) * 0xF6;
     high_ += wrapped;
-    if (digits_ < 10 && value_ >= kPowersOf10[digits_]) ++digits_;
+    if (digits_ < 20 && value_ >= kPowersOf10[static_cast<std::size_t>(digits_)]) ++digits_;
   }
 
   // "%6ld": right-aligned in six characters, wider when it needs more
@@ -117,8 +140,9 @@ class DecimalAddress {
     const int digits = digits_;
     const std::uint64_t text = reverse_bytes(lanes_ + 0x3030303030303030ull);  // eight digits, first one lowest
     if (digits > 8) {
-      if (digits == 10) *d++ = static_cast<unsigned char>('0' + high_ / 10);
-      *d++ = static_cast<unsigned char>('0' + high_ % 10);
+      std::uint64_t high = high_;
+      for (int i = digits - 9; i >= 0; --i, high /= 10) d[i] = static_cast<unsigned char>('0' + high % 10);
+      d += digits - 8;
       store8(d, text);
       return d + 8;
     }
@@ -134,22 +158,22 @@ class DecimalAddress {
 
  private:
   std::uint64_t lanes_ = 0;
-  std::uint32_t high_ = 0;
-  std::uint32_t value_ = 0;
+  std::uint64_t high_ = 0;
+  std::uint64_t value_ = 0;
   int digits_ = 1;
 };
 
 // The start of a line, as a number and, for the decimal layouts, as digits.
 struct LineAddress {
-  std::uint32_t at = 0;
+  std::uint64_t at = 0;
   DecimalAddress decimal;
-  void set(std::uint32_t v) {
+  void set(std::uint64_t v) {
     at = v;
     decimal.set(v);
   }
   template <Layout kLayout>
   void advance() {
-    at += static_cast<std::uint32_t>(line_bytes(kLayout));
+    at += static_cast<std::uint64_t>(line_bytes(kLayout));
     if constexpr (kLayout != Layout::hex_hex) decimal.add(static_cast<std::uint32_t>(line_bytes(kLayout)));
   }
 };

@@ -10,7 +10,7 @@ bool show_stdin_position(OutStream& err) {
   const platform::StdinPosition at = platform::stdin_position();
   if (!at.known) return true;
   OutStream debug(1, Mode::text, 64);
-  debug.write(Message::format(hexpeek::kStdinPosition, static_cast<unsigned long>(at.offset)).view());
+  debug.write(Message::format(hexpeek::kStdinPosition, static_cast<unsigned long long>(at.offset)).view());
   return finish_output(debug, nullptr, err);
 }
 
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   if (const ScanResult scan = hexpeek::parse_dump_arguments(arguments(argc, argv), settings); !scan.ok) {
     return refuse(err, scan.message, usage);
   }
-  const bool debug_ok = settings.input_name != nullptr || !settings.debug_stdin || show_stdin_position(err);
+  // A failed write of that line ends the run, as any failed write does.
+  if (settings.input_name == nullptr && settings.debug_stdin && !show_stdin_position(err)) return kFailure;
   Streams s;
   const char* const inputs[] = {settings.input_name};
   if (!open_streams(hexpeek::kHexpeekIo, inputs, settings.output_name, usage, err, s)) return kFailure;
@@ -32,5 +33,5 @@ int main(int argc, char** argv) {
 
   const bool wrote = finish_output(*s.out, settings.output_name, err);
   const bool read = finish_input(*s.in[0], settings.input_name, err);
-  return debug_ok && wrote && read ? kSuccess : kFailure;
+  return wrote && read ? kSuccess : kFailure;
 }
