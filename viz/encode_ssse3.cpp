@@ -154,12 +154,13 @@ constexpr int kGroupMost = 16 * static_cast<int>(kMaxEscape);
 // The bits of the bytes of a group that do not fit in room, when each
 // escape follows the ones before it on the line.
 BYTETOOLS_TARGET_INLINE("ssse3") unsigned overflows(__m128i length, int room) {
-  if (room >= kGroupMost) return 0;
   __m128i ends = _mm_add_epi8(length, _mm_slli_si128(length, 1));
   ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 2));
   ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 4));
   ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 8));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(ends, _mm_set1_epi8(static_cast<char>(room)))));
+  return room >= kGroupMost
+             ? 0u
+             : static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(ends, _mm_set1_epi8(static_cast<char>(room)))));
 }
 
 // Writes the 16 escapes packed together at o, and returns how many
