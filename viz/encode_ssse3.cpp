@@ -64,6 +64,14 @@ constexpr NibbleTables nibble_tables(bool additional_escapes) {
     }
   }
   for (std::size_t i = 0; i < 16; ++i) t.rows[i] = kRowBit[i];
+  // The rest of the rule the registers apply: the printable bytes stand for
+  // themselves, every other byte is a caret and two hex digits.
+  for (std::size_t b = 0; b < 256; ++b) {
+    const bool two = (kRowBit[b >> 4] & t.two_columns[b & 15]) != 0;
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    const std::size_t length = two ? 2 : printable ? 1 : 3;
+    if (escapes[b].length != length) throw "the escape rule of the registers differs from the table";
+  }
   return t;
 }
 
