@@ -204,11 +204,12 @@ unsigned char* encode_groups(const unsigned char*& p_ref, const unsigned char* c
   const NibbleRegisters t = load(kNibbleTables[state.additional_escapes]);
   const unsigned char* p = p_ref;
   int column = state.column;
+  const int width = state.width;  // a local: the stores through dst could otherwise change it
   while (end - p >= 16) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const Escapes16 e = escapes16(b, t);
     // Where the group stops: before the byte that does not fit, or at a newline.
-    const unsigned fold = overflows(e.length, state.width - column);
+    const unsigned fold = overflows(e.length, width - column);
     const unsigned newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
     const unsigned k = static_cast<unsigned>(__builtin_ctz(fold | newline | 0x10000u));
     const int chars = put_group(dst, e, k);
