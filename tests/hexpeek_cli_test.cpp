@@ -250,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "Dbg1OutputToFile", .args = {"-o", "out", "-dbg1"}, .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}},
         CliCase{.name = "Closed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
+        CliCase{.name = "NullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
         CliCase{.name = "Terminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
         CliCase{.name = "ReadError", .args = {"-o", "out"}, .in = Stdin::write_only(),
                 .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}}),
@@ -275,7 +276,7 @@ RunResult run_with_argv0(const std::string& argv0, const std::vector<std::string
 }
 
 TEST(HexpeekInvocationName, ComesFromArgv0) {
-  if (foreign_runner()) GTEST_SKIP() << "argv[0] cannot be chosen through the runner";
+  if (!argv0_choosable()) GTEST_SKIP() << "argv[0] cannot be chosen through the runner";
   TempDir dir;
   dir.write("f", kEbcdic8);
   const std::string in = dir / "f";
@@ -358,7 +359,7 @@ TEST(HexpeekPositions, StartNearTheLargestPosition) {
             "2147483632 00000000 00000000 00000000 000041   |..............A | 7ffffff0\r\n");
   EXPECT_EQ(r.status, 0);
   // Reading its way there takes no more memory than a short dump.
-  if (!foreign_runner()) {
+  if (!through_runner()) {
     const RunResult small = run_tool("hexpeek", {"-n", "47", "big"}, dir.path());
     EXPECT_EQ(small.status, 0);
     EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);
