@@ -182,7 +182,7 @@ TEST(RawCommandLine, ArgumentListsAsTheToolsReceiveThem) {
   for (const auto& c : kCommandLineCases) {
     if (c.line.empty()) continue;  // Windows then hands over the program's path
     const RunResult r =
-        run_tool("bytetools_launcher", launch("bytetools_echo_args", c.line), Stdin::none(), dir.path());
+        run_tool("bytetools_launcher", launch("bytetools_echo_args", c.line), dir.path());
     ASSERT_EQ(r.status, 0) << c.line << "\n" << r.err;
     std::vector<std::string> got;
     std::size_t at = 0;
