@@ -13,6 +13,9 @@ wineserver -p
 wineboot -i >/dev/null 2>&1 || true
 # The install, package and manual-page tests are native only. The names and
 # raw command-line tests start the tools through build-win/bin's launcher.
+# A test that fails is run once more: on a loaded machine Wine now and then
+# ends a program with status 1 before it has written anything (about one run
+# of the suite in ten); a fault of the tools fails both times.
 test -x build-win/bin/bytetools_launcher.exe
 BYTETOOLS_RUNNER=wine BYTETOOLS_TOOL_DIR="$PWD/build-win/bin" BYTETOOLS_TOOL_SUFFIX=.exe \
-  ctest --test-dir build -j"$jobs" --output-on-failure -E '^(install|package|manpages)$'
+  ctest --test-dir build -j"$jobs" --output-on-failure --repeat until-pass:2 -E '^(install|package|manpages)$'
