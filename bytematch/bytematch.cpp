@@ -1,6 +1,7 @@
 #include "bytematch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -108,8 +109,60 @@ void write_number(OutStream& out, std::int64_t v) {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Below a blank a byte is shown as a blank; every other byte as it is.
-unsigned char shown(unsigned char c) { return c < 0x20 ? ' ' : c; }
+// A listed byte: two hex digits, a blank and the byte itself, or a blank
+// for a byte below the blank.
+constexpr std::array<std::array<unsigned char, 4>, 256> build_pair_bytes() {
+  std::array<std::array<unsigned char, 4>, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[b] = {static_cast<unsigned char>(kHex[b >> 4]), static_cast<unsigned char>(kHex[b & 15]), ' ',
+            static_cast<unsigned char>(b < 0x20 ? ' ' : b)};
+  }
+  return t;
+}
+constexpr auto kPairBytes = build_pair_bytes();
+
+// A listed pair's line with an eight-column position and CR LF.
+constexpr std::size_t kPairLine = 8 + 3 + 4 + 3 + 4 + 2;
+
+// The position column of the listed pairs while it fits eight columns, kept
+// as text: listed positions mostly follow one another, and counting the
+// text up is cheaper than writing the number anew.
+class PositionColumn {
+ public:
+  // Makes text() show position; false when it needs more than eight columns.
+  bool show(std::int64_t position) {
+    if (position == shown_ + 1 && count_up()) {
+      shown_ = position;
+      return true;
+    }
+    shown_ = -2;
+    if (position < 0 || position >= 100000000) return false;
+    std::memset(text_, ' ', sizeof text_);
+    decimal(text_ + sizeof text_, position);
+    shown_ = position;
+    return true;
+  }
+  const char* text() const { return text_; }
+
+ private:
+  bool count_up() {
+    for (std::size_t i = sizeof text_; i-- > 0;) {
+      if (text_[i] == ' ') {
+        text_[i] = '1';
+        return true;
+      }
+      if (text_[i] != '9') {
+        ++text_[i];
+        return true;
+      }
+      text_[i] = '0';
+    }
+    return false;
+  }
+
+  char text_[8] = {};
+  std::int64_t shown_ = -2;
+};
 
 class Comparison {
  public:
@@ -160,9 +213,13 @@ class Comparison {
         list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
       }
     } else {
-      for (std::size_t i = first_mismatch(a, b, k); i < k; i += 1 + first_mismatch(a + i + 1, b + i + 1, k - i - 1)) {
+      // Unequal pairs tend to come in runs: the pair after a listed one is
+      // tried at once, and only an equal one starts a search.
+      std::size_t i = first_mismatch(a, b, k);
+      while (i < k) {
         r_.any_unequal = true;
         list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
+        if (++i < k && a[i] == b[i]) i += first_mismatch(a + i, b + i, k - i);
       }
     }
     r_.char_position += static_cast<std::int64_t>(k);
@@ -179,6 +236,20 @@ class Comparison {
       out_.write(settings_.file2_name);
       out_.write("\n");
     }
+    // The common line, with the position in eight columns: put together from
+    // the position column and the two bytes' table entries in the buffer.
+    if (out_.max_reserve() >= kPairLine && column_.show(position)) {
+      const bool text = out_.mode() == Mode::text;
+      unsigned char* const p = out_.reserve(kPairLine);
+      std::memcpy(p, column_.text(), 8);
+      std::memcpy(p + 8, ":  ", 3);
+      std::memcpy(p + 11, kPairBytes[x].data(), 4);
+      std::memcpy(p + 15, " - ", 3);
+      std::memcpy(p + 18, kPairBytes[y].data(), 4);
+      std::memcpy(p + 22, text ? "\r\n" : "\n\n", 2);
+      out_.commit(text ? kPairLine : kPairLine - 1);
+      return;
+    }
     // The position is right-aligned in eight columns, or as wide as it is.
     std::size_t width = 8;
     for (std::uint64_t limit = 100000000; static_cast<std::uint64_t>(position) >= limit && width < 19; limit *= 10) {
@@ -193,18 +264,11 @@ class Comparison {
     q[0] = ':';
     q[1] = ' ';
     q[2] = ' ';
-    // A byte as two hex digits, a blank and its character.
-    const auto put_byte = [](unsigned char* at, unsigned char b) {
-      at[0] = static_cast<unsigned char>(kHex[b >> 4]);
-      at[1] = static_cast<unsigned char>(kHex[b & 15]);
-      at[2] = ' ';
-      at[3] = shown(b);
-    };
-    put_byte(q + 3, x);
+    std::memcpy(q + 3, kPairBytes[x].data(), 4);
     q[7] = ' ';
     q[8] = '-';
     q[9] = ' ';
-    put_byte(q + 10, y);
+    std::memcpy(q + 10, kPairBytes[y].data(), 4);
     if (p == line) {
       out_.write(line, n);
     } else {
@@ -237,6 +301,7 @@ class Comparison {
   const CompareSettings& settings_;
   OutStream& out_;
   CompareResult r_;
+  PositionColumn column_;
 };
 
 }  // namespace
