@@ -180,6 +180,11 @@ class Comparison {
       for (std::size_t off = 0; off < n; off += kBlock) {
         const std::size_t k = std::min(kBlock, n - off);
         if (!step(a.data() + off, b.data() + off, k)) return r_;
+        // Once a write has failed, nothing more is compared or reported.
+        if (out_.failed()) {
+          r_.ending = Ending::write_error;
+          return r_;
+        }
       }
       file1.consume(n);
       file2.consume(n);

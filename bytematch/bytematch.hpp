@@ -37,6 +37,7 @@ enum class Ending {
   file1_shorter,  // FILE1 ended first (STOP report written)
   file2_shorter,  // FILE2 ended first (STOP report written)
   read_error,     // a read failed; the streams tell which
+  write_error,    // the reports could not be written; the comparison stopped there
 };
 
 struct CompareResult {

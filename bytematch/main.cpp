@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     show(err, Message::format(match::kCannotOpen, name1));
     return 1;
   }
+  // What was read is what may be moved: the identity is taken from the open file.
+  const platform::FileId id1 = platform::file_id(fd1);
   InStream file1(fd1, Mode::binary);
   const int fd2 = platform::open_read(name2);
   if (fd2 < 0) {
@@ -53,9 +55,11 @@ int main(int argc, char** argv) {
   if (read1 && read2) {
     status = match::outcome_status(settings, result);
     // The rename replaces FILE2 in one step, so FILE2 survives a failed move;
-    // a file named twice (or through a link) is left alone.
+    // a file named twice (or through a link) is left alone. Only the regular
+    // file that was compared moves: not a link to it, not a FIFO, not a file
+    // put in its place since.
     if (match::should_move(settings, result) && !platform::same_file(name1, name2) &&
-        !platform::replace_file(name1, name2)) {
+        !platform::replace_file(name1, name2, id1)) {
       show(err, Message::format(match::kCannotMove, name1, name2));
       status = 1;
     }

@@ -21,7 +21,9 @@ int open_input(const char* name) {
   return stdin_readable() ? 0 : -1;
 }
 
-int open_output(const char* name) { return name != nullptr ? platform::open_write(name) : 1; }
+int open_output(const char* name, int input_fd) {
+  return name != nullptr ? platform::open_write(name, input_fd) : 1;
+}
 
 bool finish_output(OutStream& out, const char* name, OutStream& err) {
   if (out.close()) return true;

@@ -141,8 +141,10 @@ bool stdin_readable();
 // when the standard-input test allows it. -1 when neither can be had.
 int open_input(const char* name);
 // The output of a tool: the named file created or emptied, or without a
-// name standard output. -1 when the file cannot be opened.
-int open_output(const char* name);
+// name standard output. -1 when the file cannot be opened, and when the
+// name is the very file open as the input (named or standard input), which
+// is then left as it is.
+int open_output(const char* name, int input_fd);
 
 // Closes a named output, or flushes standard output, and reports a failed
 // write as "Error writing NAME". Returns true when every write went out.

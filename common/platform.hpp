@@ -14,8 +14,25 @@ bool close_fd(int fd);
 
 // Opens a file for reading; -1 when it cannot be opened or is a directory.
 int open_read(const char* name);
-// Creates or empties a file for writing; -1 on failure.
-int open_write(const char* name);
+// Creates or empties a file for writing; -1 on failure. When the name is
+// an existing regular file that is the very file open as `keep` (through
+// any link or spelling), the file is left untouched and -1 returned, so that
+// an output can never empty the input it is made from. A `keep` below 0
+// compares with nothing.
+int open_write(const char* name, int keep);
+
+// Moves the read position of a regular file (or a disk) n bytes on; false,
+// with nothing moved, for what cannot seek (pipes, terminals, devices).
+bool seek_forward(int fd, std::uint64_t n);
+
+// Which file an open descriptor reads: its device and file number.
+struct FileId {
+  bool known = false;
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+};
+FileId file_id(int fd);
 
 // Whether a name exists at all, asking for no permission (a directory counts).
 bool exists(const char* name);
@@ -23,8 +40,10 @@ bool exists(const char* name);
 // Whether two names lead to the same file (links and other spellings included).
 bool same_file(const char* a, const char* b);
 
-// Replaces `to` by `from` in one step; false when that cannot be done.
-bool replace_file(const char* from, const char* to);
+// Replaces `to` by `from` in one step, when `from`, not followed through a
+// link, is still the regular file `expected`; false, with nothing renamed,
+// when it is not or the rename cannot be done.
+bool replace_file(const char* from, const char* to, const FileId& expected);
 
 // Where standard input stands before anything is read. A disk file reports
 // its offset; a pipe, FIFO or socket has none and counts as 0; a terminal,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform.hpp"
@@ -44,8 +45,43 @@ int open_read(const char* name) {
   return fd;
 }
 
-int open_write(const char* name) {
-  return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+static_assert(sizeof(off_t) == 8, "file positions must be 64-bit");
+
+namespace {
+
+bool same_node(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+int open_write(const char* name, int keep) {
+  if (keep < 0) return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Opened first and emptied only once it is known to be another file, so
+  // that no rename or link in between can slip the input in.
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat out {}, in {};
+  bool ok = ::fstat(fd, &out) == 0;
+  if (ok && S_ISREG(out.st_mode)) {
+    ok = !(::fstat(keep, &in) == 0 && same_node(in, out)) && ::ftruncate(fd, 0) == 0;
+  }
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool seek_forward(int fd, std::uint64_t n) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) return false;
+  if (n > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return ::lseek(fd, static_cast<off_t>(n), SEEK_CUR) >= 0;
+}
+
+FileId file_id(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return {true, S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool exists(const char* name) {
@@ -59,7 +95,15 @@ bool same_file(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool replace_file(const char* from, const char* to, const FileId& expected) {
+  struct stat st {};
+  if (!expected.known || ::lstat(from, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_dev) != expected.device ||
+      static_cast<std::uint64_t>(st.st_ino) != expected.index) {
+    return false;
+  }
+  return std::rename(from, to) == 0;
+}
 
 StdinPosition stdin_position() {
   struct stat st {};

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform.hpp"
 
@@ -26,9 +29,44 @@ struct BinaryStandardStreams {
   }
 } const binary_standard_streams;
 
-HANDLE open_for_identity(const char* name) {
+HANDLE open_for_identity(const char* name, DWORD flags = 0) {
   return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// The volume and file number of an open handle; regular: a disk file that
+// is no folder and no link. The newer query comes first: it also answers
+// for handles that the older one refuses (such as a standard input handed
+// over from a POSIX host under an emulator).
+FileId handle_id(HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
+  FileId id;
+  DWORD attributes = 0;
+  FILE_ID_INFO file{};
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &file, sizeof file) &&
+      GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, file.FileId.Identifier, 8);
+    std::memcpy(&high, file.FileId.Identifier + 8, 8);
+    id = {true, false, file.VolumeSerialNumber, low ^ high};
+    attributes = basic.FileAttributes;
+  } else if (GetFileInformationByHandle(h, &info)) {
+    id = {true, false, info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    attributes = info.dwFileAttributes;
+  } else {
+    return {};
+  }
+  const DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  id.regular = GetFileType(h) == FILE_TYPE_DISK && (attributes & not_plain) == 0;
+  return id;
+}
+
+HANDLE fd_handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool same_id(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.device == b.device && a.index == b.index;
 }
 
 }  // namespace
@@ -71,9 +109,26 @@ int open_read(const char* name) {
   return fd;
 }
 
-int open_write(const char* name) {
-  return _open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+int open_write(const char* name, int keep) {
+  const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT;
+  if (keep < 0) return _open(name, flags | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  // Opened first and emptied only once it is known to be another file.
+  const int fd = _open(name, flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return -1;
+  const HANDLE h = fd_handle(fd);
+  if (GetFileType(h) == FILE_TYPE_DISK && (same_id(handle_id(h), file_id(keep)) || _chsize_s(fd, 0) != 0)) {
+    _close(fd);
+    return -1;
+  }
+  return fd;
 }
+
+bool seek_forward(int fd, std::uint64_t n) {
+  if (GetFileType(fd_handle(fd)) != FILE_TYPE_DISK || n > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return _lseeki64(fd, static_cast<__int64>(n), SEEK_CUR) >= 0;
+}
+
+FileId file_id(int fd) { return handle_id(fd_handle(fd)); }
 
 bool exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
@@ -87,16 +142,19 @@ bool same_file(const char* a, const char* b) {
     CloseHandle(ha);
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  const bool same = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
-                    ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-                    ia.nFileIndexLow == ib.nFileIndexLow;
+  const bool same = same_id(handle_id(ha), handle_id(hb));
   CloseHandle(ha);
   CloseHandle(hb);
   return same;
 }
 
-bool replace_file(const char* from, const char* to) {
+// The name is looked at without following a link; between that look and
+// the move there is no way to hold the file by its name here.
+bool replace_file(const char* from, const char* to, const FileId& expected) {
+  const HANDLE h = open_for_identity(from, FILE_FLAG_OPEN_REPARSE_POINT);
+  const FileId now = handle_id(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!now.regular || !same_id(now, expected)) return false;
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 

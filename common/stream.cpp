@@ -47,6 +47,22 @@ bool InStream::refill() {
   return pos_ < len_;
 }
 
+void InStream::skip(std::uint64_t n) {
+  const std::size_t buffered = len_ - pos_;
+  if (n <= buffered) {
+    pos_ += static_cast<std::size_t>(n);
+    return;
+  }
+  n -= buffered;
+  pos_ = len_ = 0;
+  if (mode_ == Mode::binary && !ended_ && platform::seek_forward(fd_, n)) return;
+  while (n > 0 && refill()) {
+    const std::size_t k = n < len_ - pos_ ? static_cast<std::size_t>(n) : len_ - pos_;
+    pos_ += k;
+    n -= k;
+  }
+}
+
 // Translates n raw bytes read at buf_[start]; sets pos_ and returns the end.
 std::size_t InStream::translate_text(std::size_t start, std::size_t n) {
   unsigned char* const raw = buf_.get() + start;

@@ -42,6 +42,11 @@ class InStream {
   }
   void consume(std::size_t n) { pos_ += n; }
 
+  // Passes over the next n bytes, or all that are left. A binary stream on
+  // a file that can seek moves its position instead of reading them; a text
+  // stream reads them, since its translation must see every byte.
+  void skip(std::uint64_t n);
+
   bool failed() const { return failed_; }
   int fd() const { return fd_; }
 

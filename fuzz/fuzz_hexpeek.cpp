@@ -21,11 +21,11 @@ using namespace bytetools;
 using hexpeek::DumpSettings;
 
 // The longest line of a layout: the widths of full lines with six-character
-// addresses, plus the characters that wider addresses (up to ten decimal or
-// eight hex digits) take.
+// addresses, plus the characters that wider addresses (up to nineteen
+// decimal or sixteen hex digits) take.
 std::size_t widest_line(const DumpSettings& s) {
-  if (s.show_characters) return 67 + 4 + 3;
-  return s.decimal_addresses ? 78 + 4 : 78 + 2;
+  if (s.show_characters) return 67 + 13 + 11;
+  return s.decimal_addresses ? 78 + 13 : 78 + 10;
 }
 
 // The bytes whose hex values the dump lines show, in order. Every line must
@@ -60,17 +60,19 @@ std::string shown_bytes(const std::string& dump, const DumpSettings& s) {
   return bytes;
 }
 
-// Start offsets and counts: mostly small, sometimes anywhere in 32 bits, and
-// sometimes close to the largest position.
-std::int32_t pick_number(fuzz::Input& in) {
+// Start offsets and counts: mostly small, sometimes near 2^31 or 2^32 or
+// the largest position, and sometimes anywhere in 64 bits.
+std::int64_t pick_number(fuzz::Input& in) {
   const std::uint8_t kind = in.take();
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | in.take();
-  switch (kind % 4) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | in.take();
+  switch (kind % 6) {
     case 0: return static_cast<std::int8_t>(v);
-    case 1: return static_cast<std::int32_t>(v % 300);
-    case 2: return static_cast<std::int32_t>(0x7fffffffu - v % 400);
-    default: return static_cast<std::int32_t>(v);
+    case 1: return static_cast<std::int64_t>(v % 300);
+    case 2: return static_cast<std::int64_t>(0x7fffffffu - v % 400);
+    case 3: return static_cast<std::int64_t>(0xffffffffu - v % 400);
+    case 4: return static_cast<std::int64_t>(0x7fffffffffffffffu - v % 400);
+    default: return static_cast<std::int64_t>(v);
   }
 }
 
@@ -135,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (dump != test::reference_dump(input, s)) std::abort();
 
-  const std::int64_t first = std::max<std::int32_t>(s.start, 0);
+  const std::int64_t first = std::max<std::int64_t>(s.start, 0);
   const std::int64_t last = std::min<std::int64_t>(s.end(), static_cast<std::int64_t>(input.size()));
   const std::string slice =
       first < last ? input.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)) : "";

@@ -42,8 +42,8 @@ constexpr std::array<unsigned char, 256> kEbcdicDisplay = [] {
   return t;
 }();
 
-// Longest line: a ten-digit address, 32 bytes in 8 groups, the line end,
-// and room for the eight-byte stores of the number formatters.
+// Longest line: a nineteen-digit address, 32 bytes in 8 groups, the line
+// end, and room for the eight-byte stores of the number formatters.
 constexpr std::size_t kMaxLine = 112;
 constexpr int kColumnWidth = 16;
 
@@ -71,19 +71,25 @@ std::uint64_t reverse_bytes(std::uint64_t x) {
 #endif
 }
 
-constexpr std::uint32_t kPowersOf10[10] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
+  std::array<std::uint64_t, 20> t{};
+  std::uint64_t p = 1;
+  for (auto& x : t) {
+    x = p;
+    p *= 10;
+  }
+  return t;
+}();
 
 // Digits of v, one for 0.
-int decimal_digits(std::uint32_t v) {
+int decimal_digits(std::uint64_t v) {
   v |= 1;
   const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
-  return t - (v < kPowersOf10[t]) + 1;
+  return t - (v < kPowersOf10[static_cast<std::size_t>(t)]) + 1;
 }
 
-// Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
-// needs more. Writes up to eight bytes past the end it returns.
-unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits) {
+// The eight hex digits of v as eight characters, the first in the lowest byte.
+std::uint64_t hex8(std::uint32_t v) {
   // One nibble a byte, the lowest nibble in the lowest byte.
   std::uint64_t x = v;
   x = ((x & 0xFFFF0000ull) << 16) | (x & 0xFFFFull);
@@ -91,8 +97,20 @@ unsigned char* put_hex(unsigned char* d, std::uint32_t v, int min_digits) {
   x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
   const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
   x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+  return reverse_bytes(x);
+}
+
+// Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
+// needs more. Writes up to eight bytes past the end it returns.
+unsigned char* put_hex(unsigned char* d, std::uint64_t v, int min_digits) {
   const int digits = std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
-  store8(d, reverse_bytes(x) >> (8 * (8 - digits)));
+  if (digits <= 8) {
+    store8(d, hex8(static_cast<std::uint32_t>(v)) >> (8 * (8 - digits)));
+    return d + digits;
+  }
+  const int high = digits - 8;
+  store8(d, hex8(static_cast<std::uint32_t>(v >> 32)) >> (8 * (8 - high)));
+  store8(d + high, hex8(static_cast<std::uint32_t>(v)));
   return d + digits;
 }
 
@@ -156,11 +174,11 @@ void put_ascii_column(unsigned char* d, const unsigned char* b) {
 // the digits above them apart.
 class DecimalAddress {
  public:
-  void set(std::uint32_t v) {
+  void set(std::uint64_t v) {
     value_ = v;
     digits_ = decimal_digits(v);
     high_ = v / 100000000;
-    std::uint32_t low = v % 100000000;
+    auto low = static_cast<std::uint32_t>(v % 100000000);
     lanes_ = 0;
     for (int i = 0; i < 8; ++i, low /= 10) lanes_ |= std::uint64_t{low % 10} << (8 * i);
   }
@@ -177,7 +195,7 @@ class DecimalAddress {
     const std::uint64_t carried_out = ((t ^ y ^ u) >> 8) | std::uint64_t{wrapped} << 56;
     lanes_ = u - (~carried_out & 0x0101010101010101ull) * 0xF6;
     high_ += wrapped;
-    if (digits_ < 10 && value_ >= kPowersOf10[digits_]) ++digits_;
+    if (digits_ < 20 && value_ >= kPowersOf10[static_cast<std::size_t>(digits_)]) ++digits_;
   }
 
   // "%6ld": right-aligned in six characters, wider when it needs more
@@ -186,8 +204,9 @@ class DecimalAddress {
     const int digits = digits_;
     const std::uint64_t text = reverse_bytes(lanes_ + 0x3030303030303030ull);  // eight digits, first one lowest
     if (digits > 8) {
-      if (digits == 10) *d++ = static_cast<unsigned char>('0' + high_ / 10);
-      *d++ = static_cast<unsigned char>('0' + high_ % 10);
+      std::uint64_t high = high_;
+      for (int i = digits - 9; i >= 0; --i, high /= 10) d[i] = static_cast<unsigned char>('0' + high % 10);
+      d += digits - 8;
       store8(d, text);
       return d + 8;
     }
@@ -203,12 +222,12 @@ class DecimalAddress {
 
  private:
   std::uint64_t lanes_ = 0;
-  std::uint32_t high_ = 0;
-  std::uint32_t value_ = 0;
+  std::uint64_t high_ = 0;
+  std::uint64_t value_ = 0;
   int digits_ = 1;
 };
 
-unsigned char* put_decimal6(unsigned char* d, std::uint32_t v) {
+unsigned char* put_decimal6(unsigned char* d, std::uint64_t v) {
   DecimalAddress a;
   a.set(v);
   return a.put(d);
@@ -221,7 +240,7 @@ struct LineAddresses {
 
   void set(std::int64_t v) {
     at = v;
-    decimal.set(static_cast<std::uint32_t>(v));
+    decimal.set(static_cast<std::uint64_t>(v));
   }
 };
 
@@ -242,7 +261,7 @@ unsigned char* format_full_lines(unsigned char* d, const unsigned char* b, std::
   constexpr int kLine = kLayout == Layout::ascii || kLayout == Layout::ebcdic ? 16 : 32;
   LineAddresses a = addresses;  // a local copy stays clear of the stores through d
   for (std::size_t i = 0; i < n; ++i, b += kLine) {
-    const auto s = static_cast<std::uint32_t>(a.at);
+    const auto s = static_cast<std::uint64_t>(a.at);
     if constexpr (kLayout == Layout::hex_hex) {
       d = put_hex(d, s, 6);
     } else {
@@ -293,24 +312,20 @@ class Dumper {
     out_.put_newline();
   }
 
-  void run(InStream& in, std::int32_t start, std::int32_t end) {
-    // Skip by reading; past the end of the input the count still reaches
-    // the start, and the first line is placed as if the bytes were there.
-    while (p_ < start) {
-      const auto chunk = in.available();
-      if (chunk.empty()) {
-        p_ = start;
-        break;
-      }
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), start - p_));
-      in.consume(n);
-      p_ += static_cast<std::int64_t>(n);
+  void run(InStream& in, std::int64_t start, std::int64_t end) {
+    // Past the end of the input the count still reaches the start, and the
+    // first line is placed as if the bytes were there.
+    if (start > 0) {
+      in.skip(static_cast<std::uint64_t>(start));
+      p_ = start;
     }
     if (p_ % line_ != 0) open_line();
 
-    // p_ never passes end, and end is a 32-bit value, so neither does p_.
+    // A byte is shown only below end, so p_ stays within 64 bits.
     for (;;) {
-      if (!open_ && p_ + line_ <= end) {
+      // A failed write ends the dump: nothing more is read or formatted.
+      if (out_.failed()) return;
+      if (!open_ && end >= line_ && p_ <= end - line_) {
         const auto chunk = in.available();
         const auto lines = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size() / line_), (end - p_) / line_));
@@ -347,14 +362,14 @@ class Dumper {
   }
 
  private:
-  std::uint32_t line_start() const { return static_cast<std::uint32_t>(p_ - p_ % line_); }
+  std::uint64_t line_start() const { return static_cast<std::uint64_t>(p_ - p_ % line_); }
 
-  unsigned char* address(unsigned char* d, std::uint32_t s) const {
+  unsigned char* address(unsigned char* d, std::uint64_t s) const {
     return decimal_ ? put_decimal6(d, s) : put_hex(d, s, 6);
   }
 
   // The character column and the hex address, or nothing in the hex-only layouts.
-  unsigned char* trailer(unsigned char* d, const unsigned char* column, std::uint32_t s) const {
+  unsigned char* trailer(unsigned char* d, const unsigned char* column, std::uint64_t s) const {
     if (chars_ == nullptr) return d;
     *d++ = ' ';
     *d++ = '|';
@@ -414,7 +429,7 @@ class Dumper {
 
   void end_full_line() {
     unsigned char* const buf = line_buffer();
-    emit(buf, trailer(buf, column_, line_start() - static_cast<std::uint32_t>(line_)));
+    emit(buf, trailer(buf, column_, line_start() - static_cast<std::uint64_t>(line_)));
     open_ = false;
   }
 

@@ -53,7 +53,7 @@ DumpSettings initial_settings(std::string_view program_path) {
   return s;
 }
 
-std::optional<std::int32_t> read_dump_number(const char* text) {
+std::optional<std::int64_t> read_dump_number(const char* text) {
   int base = 10;
   const char* p = text;
   if (p[0] == 'x') {
@@ -66,15 +66,15 @@ std::optional<std::int32_t> read_dump_number(const char* text) {
   while (is_space(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   bool any = false;
   for (int d = digit_value(*p, base); d >= 0; d = digit_value(*++p, base)) {
-    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     any = true;
   }
   if (!any) return std::nullopt;
   if (negative) value = 0u - value;
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int64_t>(value);
 }
 
 ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings) {
@@ -83,7 +83,7 @@ ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings&
       case kOutput: settings.output_name = value; break;
       case kStart:
       case kCount: {
-        const std::optional<std::int32_t> n = read_dump_number(value);
+        const std::optional<std::int64_t> n = read_dump_number(value);
         if (!n) return false;
         (id == kStart ? settings.start : settings.count) = *n;
         break;

@@ -16,7 +16,7 @@
 namespace bytetools::hexpeek {
 
 // Without -n the dump never shows the byte at this position or any later one.
-inline constexpr std::int32_t kDefaultEnd = 9999999;
+inline constexpr std::int64_t kDefaultEnd = 9999999;
 
 // The invocation name, lowercased and without a three-letter extension.
 // A file name cannot be longer than 255 bytes, so the field never cuts a
@@ -31,8 +31,8 @@ struct DumpSettings {
   ProgramName program_name;
   const char* input_name = nullptr;   // nullptr: standard input
   const char* output_name = nullptr;  // nullptr: standard output
-  std::int32_t start = 0;
-  std::int32_t count = 0;  // 0: no count given
+  std::int64_t start = 0;
+  std::int64_t count = 0;  // 0: no count given
   int bytes_per_line = 16;  // 32 exactly when show_characters is off
   bool show_characters = true;
   bool decimal_addresses = true;
@@ -40,11 +40,11 @@ struct DumpSettings {
   bool ebcdic = false;
   bool debug_stdin = false;
 
-  // The position at which the dump stops: start + count, wrapping in 32 bits,
+  // The position at which the dump stops: start + count, wrapping in 64 bits,
   // or kDefaultEnd when no count (or a count of 0) was given.
-  std::int32_t end() const {
+  std::int64_t end() const {
     if (count == 0) return kDefaultEnd;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(count));
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(count));
   }
 };
 
@@ -60,8 +60,8 @@ DumpSettings initial_settings(std::string_view program_path);
 // The number syntax of -s, -n and -b: "x##" or "?x##" (any first
 // character) is hex, anything else decimal; leading white space and a sign
 // are allowed, reading stops at the first non-digit, and the value wraps
-// modulo 2^32 before it is taken as signed. Empty when no digit was read.
-std::optional<std::int32_t> read_dump_number(const char* text);
+// modulo 2^64 before it is taken as signed. Empty when no digit was read.
+std::optional<std::int64_t> read_dump_number(const char* text);
 
 // Scans the arguments (without the program's own path) into settings that
 // arrive filled by initial_settings. Prints nothing; on failure the result
@@ -119,9 +119,9 @@ inline constexpr std::string_view kHeaderHexHex =
     "HexAddr        +4       +8       +c       +10      +14      +18      +1c";
 
 // Writes the dump: the header line when asked for, the skip to the start
-// offset (by reading, never seeking), then the lines up to the end of the
-// input or settings.end(), whichever comes first. A read error ends the
-// input as its end would.
+// offset (a seek where the input can seek, else by reading), then the lines
+// up to the end of the input or settings.end(), whichever comes first. A
+// read error ends the input as its end would; a failed write ends the dump.
 void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings);
 
 }  // namespace bytetools::hexpeek

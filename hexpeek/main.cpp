@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bool ok = true;
   int in_fd = 0;
   if (settings.input_name != nullptr) {
     in_fd = platform::open_read(settings.input_name);
@@ -24,10 +23,11 @@ int main(int argc, char** argv) {
   } else {
     const platform::StdinPosition at = platform::stdin_position();
     if (at.known && settings.debug_stdin) {
+      // The whole 64-bit position, also where long has 32 bits.
       OutStream debug(1, Mode::text, 64);
-      const Message line = Message::format("STDINTST = %08lx\n", static_cast<unsigned long>(at.offset));
+      const Message line = Message::format("STDINTST = %08llx\n", static_cast<unsigned long long>(at.offset));
       debug.write(line.view());
-      ok = finish_output(debug, nullptr, err);
+      if (!finish_output(debug, nullptr, err)) return 1;
     }
     if (!at.known || at.offset != 0) {
       hexpeek::show_usage(err, settings.program_name.view());
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // A named file is dumped byte for byte; standard input is read in text mode.
   InStream in(in_fd, settings.input_name != nullptr ? Mode::binary : Mode::text);
 
-  const int out_fd = open_output(settings.output_name);
+  const int out_fd = open_output(settings.output_name, in_fd);
   if (out_fd < 0) {
     show(err, Message::format("Can't open %s\n", settings.output_name));
     return 1;
@@ -48,5 +48,5 @@ int main(int argc, char** argv) {
 
   const bool wrote = finish_output(out, settings.output_name, err);
   const bool read = finish_input(in, settings.input_name, err);
-  return ok && wrote && read ? 0 : 1;
+  return wrote && read ? 0 : 1;
 }

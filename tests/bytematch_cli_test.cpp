@@ -63,6 +63,13 @@ std::string long_listing(int n) {
   return s;
 }
 
+// Every byte value, over more than a pipe holds.
+const std::string kHundredThousand = [] {
+  std::string s(100000, '\0');
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 131 + i / 256) % 256);
+  return s;
+}();
+
 const std::string k79(79, 'n');
 const std::string k80(80, 'n');
 const std::string kManyLines = std::string(70000, '\n');
@@ -244,7 +251,32 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "TwoSpellingsKept",
                 .args = {"-mv", "a", "./a"},
                 .files = {{"a", "abc"}},
-                .after = {{"a", "abc"}}}),
+                .after = {{"a", "abc"}}},
+        // Only the regular file that was read moves: a FIFO's bytes are gone
+        // once read, and a link is not the file it leads to.
+        CliCase{.name = "FifoFirstNotMoved",
+                .args = {"-mv", "-v", "a", "b"},
+                .files = {{"b", kHundredThousand}},
+                .nodes = {{.kind = Node::Kind::fifo, .name = "a", .text = kHundredThousand}},
+                .out = "Match---:               a = b (100000 chars)\r\n",
+                .err = "Cannot move a to b\n",
+                .status = 1,
+                .after = {{"b", kHundredThousand}},
+                .native_only = true},
+        CliCase{.name = "LinkFirstNotMoved",
+                .args = {"-mv", "d1/link", "d2/f2"},
+                .files = {{"d1/data", "payload\n"}, {"d2/f2", "payload\n"}},
+                .nodes = {{.kind = Node::Kind::symlink, .name = "d1/link", .text = "data"}},
+                .err = "Cannot move d1/link to d2/f2\n",
+                .status = 1,
+                .after = {{"d1/data", "payload\n"}, {"d1/link", "payload\n"}, {"d2/f2", "payload\n"}},
+                .native_only = true},
+        CliCase{.name = "LinkSecondReplacedByTheFile",
+                .args = {"-mv", "d1/data", "d2/link"},
+                .files = {{"d1/data", "payload\n"}, {"d2/f2", "payload\n"}},
+                .nodes = {{.kind = Node::Kind::symlink, .name = "d2/link", .text = "f2"}},
+                .after = {{"d1/data", std::nullopt}, {"d2/link", "payload\n"}, {"d2/f2", "payload\n"}},
+                .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,6 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_to = "/dev/full",
                 .err = "Error writing standard output\n",
                 .status = 1},
+        // The listing stops at the first failed write; the comparison it cut
+        // short moves nothing.
+        CliCase{.name = "ListingToFullStdoutMovesNothing",
+                .args = {"-VA", "-mv", "a", "b"},
+                .files = {{"a", kHundredThousand}, {"b", kHundredThousand}},
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1,
+                .after = {{"a", kHundredThousand}, {"b", kHundredThousand}}},
         CliCase{.name = "MissingFirst", .args = {"x", "b"}, .files = kEqual, .err = "Cannot find x\n", .status = 1},
         CliCase{.name = "MissingSecond", .args = {"a", "y"}, .files = kEqual, .err = "Cannot find y\n", .status = 1},
         CliCase{.name = "BothMissing", .args = {"x", "y"}, .err = "Cannot find x\n", .status = 1},

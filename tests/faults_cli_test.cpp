@@ -3,19 +3,16 @@
 // grow while they are being read. None of them may crash, hang or lose
 // output, and every failure must show in the exit status.
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,54 +99,6 @@ TEST(FaultsUnreadable, EachToolReportsTheOpenFailure) {
 }
 
 // ---- FIFOs --------------------------------------------------------------
-
-// A named FIFO with a writer thread: once a reader opens it, the writer runs
-// `opened` (if any), writes the data and closes its end. The destructor
-// releases a writer whose FIFO was never opened.
-class FifoWriter {
- public:
-  FifoWriter(std::string path, std::string data, std::function<void()> opened = {}) : path_(std::move(path)) {
-    if (::mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
-    thread_ = std::thread([this, data = std::move(data), opened = std::move(opened)] {
-      // A reader that goes away early shows as EPIPE, not as a signal.
-      sigset_t pipe_signal;
-      sigemptyset(&pipe_signal);
-      sigaddset(&pipe_signal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-      const int fd = ::open(path_.c_str(), O_WRONLY);
-      if (fd < 0) {
-        done_ = true;
-        return;
-      }
-      if (opened) opened();
-      for (std::size_t done = 0; done < data.size();) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += static_cast<std::size_t>(w);
-      }
-      ::close(fd);
-      done_ = true;
-    });
-  }
-  ~FifoWriter() {
-    // A reader opened and closed wakes a writer waiting in open; the writer
-    // may not have got there yet, so until it is done, again.
-    while (!done_) {
-      const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::yield();
-    }
-    thread_.join();
-  }
-  FifoWriter(const FifoWriter&) = delete;
-  FifoWriter& operator=(const FifoWriter&) = delete;
-
- private:
-  std::string path_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
 
 // More than a pipe holds, with every kind of byte, so that the programs read
 // a FIFO over many short reads.

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -72,11 +74,52 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-void TempDir::write(const std::string& name, const std::string& content) const { write_file(*this / name, content); }
+void TempDir::write(const std::string& name, const std::string& content) const {
+  const fs::path parent = fs::path(*this / name).parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  write_file(*this / name, content);
+}
 
 std::optional<std::string> TempDir::read(const std::string& name) const {
-  if (!fs::exists(*this / name)) return std::nullopt;
+  if (!fs::is_regular_file(*this / name)) return std::nullopt;
   return read_file(*this / name);
+}
+
+FifoWriter::FifoWriter(std::string path, std::string data, std::function<void()> opened) : path_(std::move(path)) {
+  if (::mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+  thread_ = std::thread([this, data = std::move(data), opened = std::move(opened)] {
+    // A reader that goes away early shows as EPIPE, not as a signal.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = ::open(path_.c_str(), O_WRONLY);
+    if (fd < 0) {
+      done_ = true;
+      return;
+    }
+    if (opened) opened();
+    for (std::size_t done = 0; done < data.size();) {
+      const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += static_cast<std::size_t>(w);
+    }
+    ::close(fd);
+    done_ = true;
+  });
+}
+
+FifoWriter::~FifoWriter() {
+  // A reader opened and closed wakes a writer waiting in open; the writer
+  // may not have got there yet, so until it is done, again.
+  while (!done_) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::yield();
+  }
+  thread_.join();
 }
 
 std::string read_file(const std::string& path) {
@@ -142,6 +185,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
       case Stdin::Kind::closed: break;
       case Stdin::Kind::write_only: in_fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT, 0644); break;
       case Stdin::Kind::terminal: in_fd = ::open(pty_name.c_str(), O_RDWR | O_NOCTTY); break;
+      case Stdin::Kind::folder_file: in_fd = ::open(in.data.c_str(), O_RDONLY); break;
     }
     if (in_fd >= 0) {
       ::dup2(in_fd, 0);
@@ -183,7 +227,26 @@ void check_case(const std::string& tool, const CliCase& c) {
   if (c.native_only && foreign_runner()) GTEST_SKIP() << "not expressible through the runner";
   TempDir dir;
   for (const auto& [name, content] : c.files) dir.write(name, content);
+  std::vector<std::unique_ptr<FifoWriter>> writers;
+  for (const Node& n : c.nodes) {
+    const std::string path = dir / n.name;
+    switch (n.kind) {
+      case Node::Kind::symlink: ASSERT_EQ(::symlink(n.text.c_str(), path.c_str()), 0) << n.name; break;
+      case Node::Kind::hard_link: ASSERT_EQ(::link((dir / n.text).c_str(), path.c_str()), 0) << n.name; break;
+      case Node::Kind::fifo: writers.push_back(std::make_unique<FifoWriter>(path, n.text)); break;
+      case Node::Kind::sparse: {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << n.name;
+        const bool made = ::ftruncate(fd, n.size) == 0 &&
+                          ::pwrite(fd, n.text.data(), n.text.size(), n.at) == static_cast<ssize_t>(n.text.size());
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "no sparse file of " << n.size << " bytes here";
+        break;
+      }
+    }
+  }
   const RunResult r = run_tool(tool, c.args, c.in, dir.path(), c.stdout_to);
+  writers.clear();
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";
   EXPECT_EQ(r.status, c.status) << "exit status";

@@ -5,28 +5,35 @@
 // build) and started through BYTETOOLS_RUNNER when it is set (e.g. "wine").
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace bytetools::test {
 
 struct Stdin {
-  enum class Kind { null_device, file, pipe, closed, write_only, terminal };
+  enum class Kind { null_device, file, pipe, closed, write_only, terminal, folder_file };
   Kind kind = Kind::null_device;
   std::string data;
-  long offset = 0;  // file only: where the read position stands at start
+  std::int64_t offset = 0;  // file only: where the read position stands at start
 
   static Stdin none() { return {}; }
-  static Stdin file(std::string d, long at = 0) { return {Kind::file, std::move(d), at}; }
+  static Stdin file(std::string d, std::int64_t at = 0) { return {Kind::file, std::move(d), at}; }
   static Stdin pipe(std::string d) { return {Kind::pipe, std::move(d), 0}; }
   static Stdin closed() { return {Kind::closed, {}, 0}; }
   // A file opened for writing only: it has a position, but every read fails.
   static Stdin write_only() { return {Kind::write_only, {}, 0}; }
   // A terminal (the far side of a pseudo-terminal), as at an interactive prompt.
   static Stdin terminal() { return {Kind::terminal, {}, 0}; }
+  // A file of the working folder (such as one the program also names), from its start.
+  static Stdin from_folder(std::string name) { return {Kind::folder_file, std::move(name), 0}; }
 };
 
 struct RunResult {
@@ -53,7 +60,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file, making the folders on its way.
   void write(const std::string& name, const std::string& content) const;
+  // The content of a regular file (through links); nullopt for anything else.
   std::optional<std::string> read(const std::string& name) const;
 
  private:
@@ -71,12 +80,44 @@ void write_file(const std::string& path, const std::string& content);
 // LF to CR LF, as text-mode output writes it.
 std::string crlf(const std::string& s);
 
+// A named FIFO with a writer thread: once a reader opens it, the writer runs
+// `opened` (if any), writes the data and closes its end. The destructor
+// releases a writer whose FIFO was never opened.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string data, std::function<void()> opened = {});
+  ~FifoWriter();
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+ private:
+  std::string path_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// A file that is more than its bytes, made in the folder after the plain files.
+struct Node {
+  enum class Kind {
+    symlink,    // text: the link's target
+    hard_link,  // text: the existing file it is a second name of
+    fifo,       // text: what a writer feeds it once the program opens it
+    sparse,     // a hole of `size` bytes with text written at offset `at`
+  };
+  Kind kind;
+  std::string name;
+  std::string text;
+  std::int64_t at = 0;
+  std::int64_t size = 0;
+};
+
 // One row of a command-line test table.
 struct CliCase {
   std::string name;
   std::vector<std::string> args;
   Stdin in;
   std::vector<std::pair<std::string, std::string>> files;  // made in the folder first
+  std::vector<Node> nodes;                                 // made after the files
   std::string out;                                         // expected standard output, to the byte
   std::string stdout_to;                                   // send standard output there instead
   std::string err;                                         // expected standard error, LF line ends

@@ -433,5 +433,76 @@ TEST(HexpeekCrossCheck, XxdReadsBackTheShownBytes) {
   }
 }
 
+// Positions are 64-bit: sparse files of 5 GiB show the bytes asked for
+// beyond 2^31 and 2^32, where the addresses widen, and a start beyond any
+// file still places its line.
+constexpr std::int64_t k5GiB = 5LL << 30;
+Node sparse_5gib(std::string text, std::int64_t at) {
+  return {.kind = Node::Kind::sparse, .name = "big", .text = std::move(text), .at = at, .size = k5GiB};
+}
+const std::string kZeros16 = " 00000000 00000000 00000000 00000000 |................| ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, HexpeekCli,
+    testing::Values(
+        CliCase{.name = "StartBeyond4GiB",
+                .args = {"-s", "5368709100", "-n", "32", "big"},
+                .nodes = {sparse_5gib("MARK", 5368709100)},
+                .out = "5368709088" + blanks(28) + "4d41524b |" + blanks(12) + "MARK| 13fffffe0\r\n" +
+                       "5368709104" + kZeros16 + "13ffffff0\r\n"},
+        CliCase{.name = "Across2GiB",
+                .args = {"-s", "2147483600", "-n", "64", "big"},
+                .nodes = {sparse_5gib("ACROSS", 2147483645)},
+                .out = "2147483600" + kZeros16 + "7fffffd0\r\n" + "2147483616" + kZeros16 + "7fffffe0\r\n" +
+                       "2147483632 00000000 00000000 00000000 00414352 |.............ACR| 7ffffff0\r\n"
+                       "2147483648 4f535300 00000000 00000000 00000000 |OSS.............| 80000000\r\n"},
+        CliCase{.name = "HexAddressAt4GiB",
+                .args = {"-xx", "-s", "4294967296", "-n", "16", "big"},
+                .nodes = {sparse_5gib("MARK", 4294967300)},
+                .out = "100000000 00000000 4d41524b 00000000 00000000 \r\n"},
+        CliCase{.name = "LargestStart",
+                .args = {"-s", "9223372036854775807", "f"},
+                .files = {{"f", kAbc}},
+                .out = "9223372036854775792" + blanks(36) + " |" + blanks(16) + "| 7ffffffffffffff0\r\n"},
+        CliCase{.name = "StartWrapsModulo2To64",
+                .args = {"-s", "18446744073709551615", "f"},
+                .files = {{"f", kAbc}},
+                .out = kAbcLine},
+        CliCase{.name = "Dbg1PositionBeyond4GiB",
+                .args = {"-dbg1"},
+                .in = Stdin::file(kAbc, k5GiB),
+                .out = "STDINTST = 140000000\r\n",
+                .err = kUsage,
+                .status = 1},
+        CliCase{.name = "Dbg1LineToFullStdout",
+                .args = {"-dbg1"},
+                .in = Stdin::file(kAbc),
+                .stdout_to = "/dev/full",
+                .err = "Error writing standard output\n",
+                .status = 1}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+// An output that is the input itself is refused before it is emptied.
+INSTANTIATE_TEST_SUITE_P(
+    SameFile, HexpeekCli,
+    testing::Values(
+        CliCase{.name = "OutputIsTheInput",
+                .args = {"f", "-o", "f"},
+                .files = {{"f", kAbc}},
+                .err = "Can't open f\n",
+                .status = 1,
+                .after = {{"f", kAbc}}},
+        // Under Wine a standard input handed over from the host has no volume,
+        // so its identity cannot be compared there.
+        CliCase{.name = "OutputIsStandardInput",
+                .args = {"-o", "f"},
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", kAbc}},
+                .err = "Can't open f\n",
+                .status = 1,
+                .after = {{"f", kAbc}},
+                .native_only = true}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace bytetools::test

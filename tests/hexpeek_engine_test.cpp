@@ -23,7 +23,7 @@ namespace {
 TEST(ReadDumpNumber, Table) {
   const struct {
     const char* text;
-    std::optional<std::int32_t> value;
+    std::optional<std::int64_t> value;
   } cases[] = {
       {"31", 31},
       {"0031", 31},
@@ -40,15 +40,23 @@ TEST(ReadDumpNumber, Table) {
       {"+7", 7},
       {"-1", -1},
       {"x-10", -16},
-      {"4294967295", -1},
-      {"4294967296", 0},  // wraps modulo 2^32
       {"2147483647", 2147483647},
-      {"2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"2147483648", 2147483648},
+      {"4294967295", 4294967295},
+      {"4294967296", 4294967296},
+      {"5368709100", 5368709100},
       {"x7fffffff", 2147483647},
-      {"xffffffff", -1},
-      {"x123456789", 0x23456789},
+      {"xffffffff", 4294967295},
+      {"x123456789", 0x123456789},
       {"70000", 70000},
-      {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"-2147483648", -2147483648LL},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"18446744073709551615", -1},  // wraps modulo 2^64
+      {"18446744073709551616", 0},
+      {"x10000000000000001", 1},
+      {"xffffffffffffffff", -1},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
       {"", std::nullopt},
       {"x", std::nullopt},
       {"0x", std::nullopt},
@@ -93,16 +101,20 @@ TEST(ProgramName, FromPath) {
   }
 }
 
-TEST(DumpSettingsEnd, CountFromStartWrapsIn32Bits) {
+TEST(DumpSettingsEnd, CountFromStartWrapsIn64Bits) {
   const struct {
-    std::int32_t start, count, end;
+    std::int64_t start, count, end;
   } cases[] = {
       {0, 0, 9999999},
       {20000000, 0, 9999999},  // no count: an absolute end, below this start
       {100, 10, 110},
       {-5, 10, 5},
       {10, -3, 7},
-      {2147483647, 1, std::numeric_limits<std::int32_t>::min()},
+      {2147483647, 1, 2147483648},
+      {2147483647, 2147483647, 4294967294},
+      {5368709100, 32, 5368709132},
+      {5368709100, 0, 9999999},
+      {std::numeric_limits<std::int64_t>::max(), 1, std::numeric_limits<std::int64_t>::min()},
       {1, -1, 0},
   };
   for (const auto& c : cases) {
@@ -182,7 +194,7 @@ TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
     switch (below(5)) {
       case 0: s.count = 0; break;
       case 1: s.count = -below(40); break;
-      case 2: s.count = std::numeric_limits<std::int32_t>::max() - below(3); break;  // end wraps below 0
+      case 2: s.count = std::numeric_limits<std::int64_t>::max() - below(3); break;  // end wraps below 0
       default: s.count = 1 + below(static_cast<std::uint32_t>(size) + 40); break;
     }
     const std::size_t in_buffers[] = {2, 3, 16, 17, 33, kStreamBufferSize};
@@ -219,6 +231,55 @@ TEST(DumpBytes, MatchesReferenceWhereAddressesWiden) {
     s.count = c.count;
     EXPECT_EQ(dump_through_streams(dir, input, s, 4093, kStreamBufferSize, Mode::binary), test::reference_dump(input, s))
         << c.start;
+  }
+}
+
+// Sparse files reach far offsets at once: line starts that cross 2^31 and
+// 2^32, take a ninth and an eleventh hex digit, and a tenth, eleventh and
+// fourteenth decimal digit, with bytes only near the start offset; the skip
+// to it seeks. A start far past the end of the input still writes its line.
+TEST(DumpBytes, MatchesReferenceFarIntoSparseFiles) {
+  test::TempDir dir;
+  std::mt19937 rng(11);
+  constexpr std::int64_t kTail = 300;  // bytes of data from the origin on
+  const struct {
+    int layout;
+    std::int64_t origin, start, count;
+  } cases[] = {
+      {0, (1LL << 31) - 40, (1LL << 31) - 37, 200},
+      {0, (1LL << 32) - 70, (1LL << 32) - 64, 1000},
+      {2, (1LL << 32) - 70, (1LL << 32) - 61, 150},
+      {1, 999999950, 999999953, 120},
+      {0, 9999999950, 9999999950, 400},
+      {1, 10000000000000 - 50, 10000000000000 - 45, 90},
+      {2, (1LL << 40) - 70, (1LL << 40) - 70, 1LL << 40},
+      {0, 0, std::numeric_limits<std::int64_t>::max() - 5, 0},
+      {2, 0, std::numeric_limits<std::int64_t>::max() - 40, 3},
+  };
+  for (const auto& c : cases) {
+    std::string data(static_cast<std::size_t>(kTail), '\0');
+    for (char& b : data) b = static_cast<char>(rng());
+    const int fd = ::open((dir / "in").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    if (::ftruncate(fd, c.origin + kTail) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "no sparse file of " << c.origin + kTail << " bytes here";
+    }
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), c.origin), kTail);
+    ::close(fd);
+    DumpSettings s = layout(c.layout, false, false);
+    s.start = c.start;
+    s.count = c.count;
+    const std::string expected = test::reference_dump(data, s, c.origin);
+    for (const std::size_t in_buffer : {std::size_t{3}, std::size_t{4093}, kStreamBufferSize}) {
+      std::string got;
+      {
+        InStream in(::open((dir / "in").c_str(), O_RDONLY), Mode::binary, in_buffer);
+        OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
+        dump_bytes(in, out, s);
+      }
+      EXPECT_EQ(*dir.read("out"), expected) << "start " << c.start << " buffer " << in_buffer;
+    }
   }
 }
 

@@ -11,14 +11,15 @@
 
 namespace bytetools::test {
 
-// The dump, one byte at a time, as the layouts describe it.
-inline std::string reference_dump(const std::string& input, const hexpeek::DumpSettings& s) {
+// The dump, one byte at a time, as the layouts describe it. input holds the
+// bytes of the file from origin on; the dump must not start before origin.
+inline std::string reference_dump(const std::string& input, const hexpeek::DumpSettings& s, std::int64_t origin = 0) {
   const int L = s.show_characters ? 16 : 32;
   const std::int64_t end = s.end();
   std::string out;
   char buf[64];
   auto address = [&](std::int64_t at) {
-    std::snprintf(buf, sizeof buf, s.decimal_addresses ? "%6ld" : "%06lx", static_cast<long>(at));
+    std::snprintf(buf, sizeof buf, s.decimal_addresses ? "%6lld" : "%06llx", static_cast<long long>(at));
     out += buf;
   };
   std::string column;
@@ -26,7 +27,7 @@ inline std::string reference_dump(const std::string& input, const hexpeek::DumpS
   auto end_line = [&](std::int64_t line_start) {
     if (s.show_characters) {
       column.resize(16, ' ');
-      std::snprintf(buf, sizeof buf, "%05lx", static_cast<unsigned long>(static_cast<std::uint32_t>(line_start)));
+      std::snprintf(buf, sizeof buf, "%05llx", static_cast<unsigned long long>(line_start));
       out += " |" + column + "| " + buf;
     }
     out += '\n';
@@ -38,12 +39,9 @@ inline std::string reference_dump(const std::string& input, const hexpeek::DumpS
                                             : hexpeek::kHeaderHexDecimal);
     out += '\n';
   }
-  std::size_t next = 0;  // the next input byte
-  std::int64_t p = 0;
-  if (s.start > 0) {
-    next = static_cast<std::size_t>(std::min<std::int64_t>(s.start, static_cast<std::int64_t>(input.size())));
-    p = s.start;
-  }
+  std::int64_t p = s.start > 0 ? s.start : 0;
+  // The next input byte.
+  auto next = static_cast<std::size_t>(std::min<std::int64_t>(p - origin, static_cast<std::int64_t>(input.size())));
   if (p % L != 0) {
     address(p - p % L);
     for (int k = 0; k < p % L; ++k) out += k % 4 == 0 ? "   " : "  ";

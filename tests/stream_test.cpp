@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -111,6 +113,60 @@ TEST(StreamWrite, FailureIsSticky) {
   out.write("0123456789abcdefghij");  // more than the buffer: one flush fails
   EXPECT_TRUE(out.failed());
   EXPECT_FALSE(out.close());
+}
+
+// A skip passes over the bytes that reading would have delivered, from any
+// place in the buffer, in both modes, also past the end of the input.
+TEST(InStreamSkip, PassesOverWhatReadingWould) {
+  test::TempDir dir;
+  std::mt19937 rng(12);
+  const char alphabet[] = {'a', '\r', '\n', 'b', '\x1a'};
+  const std::size_t buffers[] = {2, 3, 16, 4096};
+  for (int round = 0; round < 400; ++round) {
+    std::string raw(rng() % 300, '\0');
+    for (char& c : raw) c = round % 3 == 0 ? static_cast<char>(rng()) : alphabet[rng() % sizeof alphabet];
+    const Mode mode = round % 2 == 0 ? Mode::text : Mode::binary;
+    const std::string all = mode == Mode::text ? test::text_mode_reference(raw) : raw;
+    const std::size_t first = std::min<std::size_t>(rng() % (all.size() + 3), all.size());
+    const std::size_t n = rng() % (all.size() + 20);
+    const std::size_t buffer = buffers[rng() % std::size(buffers)];
+    dir.write("in", raw);
+    InStream in(::open((dir / "in").c_str(), O_RDONLY), mode, buffer);
+    std::string got;
+    for (std::size_t i = 0; i < first; ++i) got += static_cast<char>(in.get());
+    in.skip(n);
+    for (int c = in.get(); c != kEnd; c = in.get()) got += static_cast<char>(c);
+    const std::string expected = all.substr(0, first) + all.substr(std::min(first + n, all.size()));
+    ASSERT_EQ(got, expected) << "round " << round << " first " << first << " skip " << n << " buffer " << buffer;
+  }
+}
+
+// On a file that can seek, a binary stream moves its position and reads
+// nothing it skips; a pipe is read instead.
+TEST(InStreamSkip, SeeksWhereTheFileCan) {
+  test::TempDir dir;
+  constexpr off_t kFar = off_t{1} << 30;
+  {
+    const int fd = ::open((dir / "sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "END", 3, kFar), 3);
+    ::close(fd);
+  }
+  const int fd = ::open((dir / "sparse").c_str(), O_RDONLY);
+  InStream in(fd, Mode::binary);
+  in.skip(static_cast<std::uint64_t>(kFar));
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), kFar) << "nothing was read";
+  EXPECT_EQ(in.get(), 'E');
+
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::write(p[1], "0123456789", 10), 10);
+  ::close(p[1]);
+  InStream piped(p[0], Mode::binary, 4);
+  piped.skip(6);
+  std::string rest;
+  for (int c = piped.get(); c != kEnd; c = piped.get()) rest += static_cast<char>(c);
+  EXPECT_EQ(rest, "6789");
 }
 
 }  // namespace

@@ -13,35 +13,12 @@
 #include "escape.hpp"
 #include "harness.hpp"
 #include "reference.hpp"
+#include "reference_encode.hpp"
 #include "vizdec.hpp"
 #include "vizenc.hpp"
 
 namespace bytetools::viz {
 namespace {
-
-// The plain layout, one byte at a time: the fold test with the table length,
-// "^N" and a line end for a newline, the last partial line ended.
-std::string reference_encode(const std::string& data, int width, bool additional_escapes) {
-  const EscapeTable table = escape_table(additional_escapes, false);
-  std::string out;
-  int column = 0;
-  for (const char ch : data) {
-    const Escape& e = table[static_cast<unsigned char>(ch)];
-    if (column + e.length > width) {
-      out += '\n';
-      column = 0;
-    }
-    if (ch == '\n') {
-      out += "^N\n";
-      column = 0;
-      continue;
-    }
-    out += e.view();
-    column += e.length;
-  }
-  if (column != 0) out += '\n';
-  return out;
-}
 
 // A string literal with the zero bytes in it.
 template <std::size_t N>
@@ -89,7 +66,7 @@ TEST(EncoderFastPath, MatchesTheByteAtATimeRules) {
       encode_stream(in, out, s);
     }
     std::string expected =
-        reference_encode(in_mode == Mode::text ? test::text_mode_reference(data) : data, s.width, s.additional_escapes);
+        test::reference_encode(in_mode == Mode::text ? test::text_mode_reference(data) : data, s.width, s.additional_escapes);
     if (out_mode == Mode::text) expected = test::crlf(expected);
     ASSERT_TRUE(*dir.read("out") == expected)
         << "round " << round << " width " << s.width << (s.additional_escapes ? " -gl" : "") << " buffers "
@@ -116,7 +93,7 @@ TEST(EncoderFastPath, EveryByteValueAtEveryPlaceOfAGroup) {
         OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
         encode_stream(in, out, s);
       }
-      EXPECT_TRUE(*dir.read("out") == reference_encode(data, width, gl)) << "width " << width << (gl ? " -gl" : "");
+      EXPECT_TRUE(*dir.read("out") == test::reference_encode(data, width, gl)) << "width " << width << (gl ? " -gl" : "");
     }
   }
 }

@@ -144,5 +144,31 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
+// An output that is the input itself is refused before it is emptied.
+INSTANTIATE_TEST_SUITE_P(
+    SameFile, VizdecCli,
+    testing::Values(
+        CliCase{.name = "OutputIsTheInput",
+                .args = {"f", "-o", "f"},
+                .files = {{"f", "precious^N\n"}},
+                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious^N\n"}}},
+        // Under Wine a standard input handed over from the host has no volume,
+        // so its identity cannot be compared there.
+        CliCase{.name = "OutputIsStandardInput",
+                .args = {"-o", "f"},
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", "precious^N\n"}},
+                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious^N\n"}},
+                .native_only = true},
+        CliCase{.name = "OutputIsAnotherFile",
+                .args = {"f", "-o", "g"},
+                .files = {{"f", "precious^N\n"}, {"g", "old content"}},
+                .after = {{"f", "precious^N\n"}, {"g", "precious\n"}}}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace bytetools::test

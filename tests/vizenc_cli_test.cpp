@@ -129,6 +129,63 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1}),
     case_name);
 
+// An output that is the input itself, by any name, is refused before it is
+// emptied; devices and new names open as before.
+INSTANTIATE_TEST_SUITE_P(
+    SameFile, VizencCli,
+    testing::Values(
+        CliCase{.name = "OutputIsTheInput",
+                .args = {"f", "-o", "f"},
+                .files = {{"f", "precious\n"}},
+                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}}},
+        CliCase{.name = "OutputIsTheInputSpelledOtherwise",
+                .args = {"d/f", "-o", "./d/../d/f"},
+                .files = {{"d/f", "precious\n"}},
+                .err = "Cannot open OUTPUT-FILE:  ./d/../d/f\n" + kUsage,
+                .status = 1,
+                .after = {{"d/f", "precious\n"}}},
+        // Under Wine a standard input handed over from the host has no volume,
+        // so its identity cannot be compared there.
+        CliCase{.name = "OutputIsStandardInput",
+                .args = {"-o", "f"},
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", "precious\n"}},
+                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
+        CliCase{.name = "OutputIsAHardLinkOfTheInput",
+                .args = {"f", "-o", "g"},
+                .files = {{"f", "precious\n"}},
+                .nodes = {{.kind = Node::Kind::hard_link, .name = "g", .text = "f"}},
+                .err = "Cannot open OUTPUT-FILE:  g\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
+        CliCase{.name = "OutputIsALinkToTheInput",
+                .args = {"f", "-o", "g"},
+                .files = {{"f", "precious\n"}},
+                .nodes = {{.kind = Node::Kind::symlink, .name = "g", .text = "f"}},
+                .err = "Cannot open OUTPUT-FILE:  g\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
+        CliCase{.name = "OutputIsACopyOfTheInput",
+                .args = {"f", "-o", "g"},
+                .files = {{"f", "ab"}, {"g", "ab and more"}},
+                .after = {{"f", "ab"}, {"g", "ab\n"}}},
+        CliCase{.name = "NullDeviceInAndOut",
+                .args = {"-o", "/dev/null"},
+                .native_only = true},
+        CliCase{.name = "OutputToStandardOutputDevice",
+                .args = {"f", "-o", "/dev/stdout"},
+                .files = {{"f", "ab"}},
+                .out = "ab\n",
+                .native_only = true}),
+    case_name);
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, VizencCli,
     testing::Values(

@@ -45,7 +45,8 @@ void decode_stream(InStream& in, OutStream& out) {
   static_assert(kSlice <= kStreamBufferSize);
   Decoder decoder;
   std::unique_ptr<unsigned char[]> scratch;
-  for (;;) {
+  // A failed write ends the work: nothing more is read or decoded.
+  while (!out.failed()) {
     const auto chunk = in.available();
     if (chunk.empty()) break;
     const std::size_t n = std::min(chunk.size(), kSlice);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   InStream in(in_fd, Mode::text);
-  const int out_fd = open_output(settings.output_name);
+  const int out_fd = open_output(settings.output_name, in_fd);
   if (out_fd < 0) {
     show(err, Message::format(viz::kCannotOpenOutput, settings.output_name));
     show(err, viz::kVizdecUsage);

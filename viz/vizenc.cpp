@@ -409,7 +409,8 @@ void encode_plain_stream(InStream& in, OutStream& out, const EncodeSettings& set
 #if defined(BYTETOOLS_VIZ_SSSE3)
   const bool groups = settings.width >= 48 && __builtin_cpu_supports("ssse3");
 #endif
-  for (;;) {
+  // A failed write ends the work: nothing more is read or formatted.
+  while (!out.failed()) {
     const auto chunk = in.available();
     if (chunk.empty()) break;
     const std::size_t n = std::min(chunk.size(), kSlice);
@@ -478,7 +479,7 @@ void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings)
     }
   };
 
-  for (;;) {
+  while (!out.failed()) {
     const auto chunk = in.available();
     if (chunk.empty()) break;
     for (const unsigned char b : chunk) {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   InStream in(in_fd, settings.input_name != nullptr ? Mode::binary : Mode::text);
-  const int out_fd = open_output(settings.output_name);
+  const int out_fd = open_output(settings.output_name, in_fd);
   if (out_fd < 0) {
     show(err, Message::format(viz::kCannotOpenOutput, settings.output_name));
     show(err, viz::kVizencUsage);
