@@ -31,10 +31,12 @@ endif()
 # libgcc) inside them and load only the C library at start: loading the
 # shared C++ runtime costs more than a small file's whole run, and the C
 # library stays shared, so its fixes reach the programs with the system's.
-# Sanitizer and fuzz builds keep the shared runtime their checkers expect.
+# Libraries the programs do not use (the maths library that some compiler
+# drivers add) are not loaded either. Sanitizer and fuzz builds keep the
+# shared runtime their checkers expect.
 option(BYTETOOLS_STATIC_RUNTIME "Link libstdc++ and libgcc into the programs (the C library stays shared)" ON)
-if(BYTETOOLS_STATIC_RUNTIME AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+if(BYTETOOLS_STATIC_RUNTIME AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
    AND NOT BYTETOOLS_SANITIZE AND NOT BYTETOOLS_FUZZ)
   target_link_options(bytetools_flags INTERFACE
-    "$<$<BOOL:$<TARGET_PROPERTY:BYTETOOLS_PROGRAM>>:-static-libstdc++;-static-libgcc>")
+    "$<$<BOOL:$<TARGET_PROPERTY:BYTETOOLS_PROGRAM>>:-static-libstdc++;-static-libgcc;-Wl,--as-needed>")
 endif()
