@@ -126,10 +126,12 @@ constexpr std::size_t kPairLine = 8 + 3 + 4 + 3 + 4 + 2;
 
 // The position column of the listed pairs while it fits eight columns, kept
 // as text: listed positions mostly follow one another, and counting the
-// text up is cheaper than writing the number anew.
+// text up is cheaper than writing the number anew. The eight characters are
+// held as one word, counted up in a register and stored as they stand (read
+// back from memory after a store of one character, they would wait for it).
 class PositionColumn {
  public:
-  // Makes text() show position; false when it needs more than eight columns.
+  // Makes the column show position; false when it needs more than eight.
   bool show(std::int64_t position) {
     if (position == shown_ + 1 && count_up()) {
       shown_ = position;
@@ -137,30 +139,38 @@ class PositionColumn {
     }
     shown_ = -2;
     if (position < 0 || position >= 100000000) return false;
-    std::memset(text_, ' ', sizeof text_);
-    decimal(text_ + sizeof text_, position);
+    char text[8];
+    std::memset(text, ' ', sizeof text);
+    decimal(text + sizeof text, position);
+    std::memcpy(&word_, text, sizeof word_);
     shown_ = position;
     return true;
   }
-  const char* text() const { return text_; }
+  // Stores the eight characters at p.
+  void put(unsigned char* p) const { std::memcpy(p, &word_, sizeof word_); }
 
  private:
+  // Where the character in column i (0 to 7) lies in the word.
+  static constexpr int shift(int i) { return std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i); }
+
+  // Adds one to the number in the column; false when it needs a ninth.
   bool count_up() {
-    for (std::size_t i = sizeof text_; i-- > 0;) {
-      if (text_[i] == ' ') {
-        text_[i] = '1';
+    for (int i = 7; i >= 0; --i) {
+      const auto c = static_cast<unsigned>(word_ >> shift(i)) & 0xFF;
+      if (c == ' ') {
+        word_ += std::uint64_t{'1' - ' '} << shift(i);
         return true;
       }
-      if (text_[i] != '9') {
-        ++text_[i];
+      if (c != '9') {
+        word_ += std::uint64_t{1} << shift(i);
         return true;
       }
-      text_[i] = '0';
+      word_ -= std::uint64_t{'9' - '0'} << shift(i);
     }
     return false;
   }
 
-  char text_[8] = {};
+  std::uint64_t word_ = 0;
   std::int64_t shown_ = -2;
 };
 
@@ -246,7 +256,7 @@ class Comparison {
     if (out_.max_reserve() >= kPairLine && column_.show(position)) {
       const bool text = out_.mode() == Mode::text;
       unsigned char* const p = out_.reserve(kPairLine);
-      std::memcpy(p, column_.text(), 8);
+      column_.put(p);
       std::memcpy(p + 8, ":  ", 3);
       std::memcpy(p + 11, kPairBytes[x].data(), 4);
       std::memcpy(p + 15, " - ", 3);
