@@ -22,6 +22,25 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+# The usual hardening of programs for ELF systems: a stack protector,
+# checked string and memory calls where the code is optimised, position-
+# independent programs, and relocations resolved at start and then made
+# read-only. The sanitizer and fuzz builds check more than the checked calls
+# do and leave them out.
+option(BYTETOOLS_HARDEN "Build with stack protector, checked calls, PIE and full RELRO" ON)
+if(BYTETOOLS_HARDEN AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set_property(TARGET bytetools_flags PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(bytetools_flags INTERFACE -fstack-protector-strong)
+  if(NOT BYTETOOLS_SANITIZE AND NOT BYTETOOLS_FUZZ)
+    # Some compilers set their own level; this one holds.
+    target_compile_options(bytetools_flags INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE$<SEMICOLON>-D_FORTIFY_SOURCE=2>)
+  endif()
+  target_link_options(bytetools_flags INTERFACE LINKER:-z,relro,-z,now)
+endif()
+
 # Positions and times are 64-bit on every POSIX system, 32-bit ones included.
 if(NOT WIN32)
   target_compile_definitions(bytetools_flags INTERFACE _FILE_OFFSET_BITS=64 _TIME_BITS=64)

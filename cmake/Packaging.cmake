@@ -1,5 +1,7 @@
 # Debian package of the installed tree: `cpack -G DEB` in the build folder
-# writes bytetools_VERSION_ARCH.deb with everything under /usr.
+# writes bytetools_VERSION_ARCH.deb with everything under /usr. In a Windows
+# build, `cpack -G ZIP` writes bytetools-VERSION-win64.zip: the programs in
+# bin/, the manual pages as text in doc/ and the README as README.txt.
 set(BYTETOOLS_MAINTAINER "bytetools maintainers <bytetools@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
 
@@ -15,9 +17,38 @@ any file as printable escaped text folded at a width, vizdec turns that text
 back into the same bytes, hexpeek (also installed as ebcpeek) dumps a file as
 hex with addresses and ASCII or EBCDIC characters, and bytematch compares two
 files byte by byte and tells the outcome in its exit status.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+
+if(NOT WIN32)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # Compressed manual pages, the copyright file, the changelog and the
+  # lintian overrides are added to the staged tree of the Debian package.
+  find_program(BYTETOOLS_GZIP gzip)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianPackage.cmake)
+  set(CPACK_BYTETOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_BYTETOOLS_GZIP ${BYTETOOLS_GZIP})
+  set(CPACK_BYTETOOLS_OBJCOPY ${CMAKE_OBJCOPY})
+else()
+  # Every program in the zip stripped, the copy ebcpeek.exe included.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WindowsPackage.cmake)
+  set(CPACK_BYTETOOLS_STRIP ${CMAKE_STRIP})
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+  set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  add_custom_command(OUTPUT ${readme}
+    COMMAND ${CMAKE_COMMAND} -D IN=${PROJECT_SOURCE_DIR}/README.md -D OUT=${readme}
+      -P ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/WindowsText.cmake
+    VERBATIM)
+  add_custom_target(readme_text ALL DEPENDS ${readme})
+  install(FILES ${readme} DESTINATION .)
+endif()
 include(CPack)

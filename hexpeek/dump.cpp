@@ -55,7 +55,9 @@ unsigned char* put_blanks(unsigned char* d, int n) {
 // Eight characters held as one value, the first in the lowest byte.
 void store8(unsigned char* d, std::uint64_t x) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(d, &x, 8);
+    // Not std::memcpy: with _FORTIFY_SOURCE it becomes a checking wrapper
+    // that has no size to check here and keeps GCC from inlining put_hex.
+    __builtin_memcpy(d, &x, 8);
   } else {
     for (int i = 0; i < 8; ++i) d[i] = static_cast<unsigned char>(x >> (8 * i));
   }

@@ -440,7 +440,7 @@ TEST(BytematchLarge, FilesOf5GiBDifferingInTheLastByte) {
   const RunResult r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
   EXPECT_EQ(r.out, "Difference at character 5368709120 (line 4)\r\n");
   EXPECT_EQ(r.status, 1);
-  if (!foreign_runner()) {
+  if (!through_runner()) {
     const RunResult small = run_tool("bytematch", {"small1", "small2"}, Stdin::none(), dir.path());
     EXPECT_EQ(small.out, "Difference at character 3 (line 2)\r\n");
     EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);

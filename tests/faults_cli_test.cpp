@@ -223,6 +223,117 @@ RunResult run_with_change(const std::string& tool, const std::vector<std::string
 
 constexpr off_t kMiB = 1 << 20;
 
+// ---- files past 4 GiB, and dated after 2038 ------------------------------
+
+// Runs a tool with standard input from the file stdin_name (or /dev/null
+// when empty) and standard output into a pipe of which at most `limit`
+// bytes are read before it is closed: a program with more to write then
+// ends on SIGPIPE, so a file of any size costs no more than its beginning.
+RunResult run_for_head(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_name,
+                       const TempDir& dir, std::size_t limit) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const std::string err_path = dir / "stderr";
+  std::vector<std::string> argv_s = tool_command(tool, args);
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    const int in = ::open(stdin_name.empty() ? "/dev/null" : stdin_name.c_str(), O_RDONLY);
+    const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::dup2(e, 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  RunResult r;
+  char buf[65536];
+  while (r.out.size() < limit) {
+    const ssize_t n = ::read(out[0], buf, std::min(sizeof buf, limit - r.out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.err = read_file(err_path);
+  return r;
+}
+
+// Each tool on the file f, named or as standard input ("<").
+struct OnFile {
+  std::string tool;
+  std::vector<std::string> args;
+  bool from_stdin;
+  bool unix_only = false;  // names /dev/stdout, which Windows programs lack
+};
+const OnFile kOnFile[] = {
+    {"vizenc", {"f"}, false},
+    {"vizenc", {}, true},
+    {"vizdec", {"f"}, false},
+    {"vizdec", {"-o", "/dev/stdout"}, true, true},  // standard input needs -o
+    {"hexpeek", {"-n", "16", "f"}, false},
+    {"hexpeek", {"-n", "16"}, true},
+    {"bytematch", {"-v", "f", "g"}, false},
+};
+
+// Positions, sizes and times of 64 bits on every system, 32-bit ones
+// included: a file of 5 GiB opens and reads like a short one of zeros, by
+// name and as standard input. The shared beginning of the output is
+// compared; the comparison of two such files to their end is bytematch's.
+TEST(FaultsFileLimits, FilePast4GiBOpensLikeAShortOne) {
+  TempDir small, large;
+  for (const auto& [dir, size] : {std::pair{&small, 4 * kMiB}, std::pair{&large, off_t{5} << 30}}) {
+    dir->write("f", "");
+    resize(*dir / "f", size);
+  }
+  for (const auto& c : kOnFile) {
+    if (c.tool == "bytematch" || (c.unix_only && foreign_runner())) continue;
+    const std::string what = c.tool + (c.from_stdin ? " <f" : " f");
+    const RunResult expected = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", small, 64 * 1024);
+    const RunResult got = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", large, 64 * 1024);
+    EXPECT_EQ(got.err, expected.err) << what;
+    EXPECT_EQ(got.status, expected.status) << what;
+    EXPECT_TRUE(got.out == expected.out) << what;
+    EXPECT_GT(got.out.size(), 64u) << what;
+  }
+}
+
+// A file last changed in 2040 reads like one changed today.
+TEST(FaultsFileLimits, FileDatedAfter2038ReadsLikeAnyOther) {
+  TempDir today, later;
+  for (const TempDir* dir : {&today, &later}) {
+    dir->write("f", "text\n\x01\xff");
+    dir->write("g", "text\n\x01\xff");
+  }
+  const struct timespec in_2040[2] = {{2208988800, 0}, {2208988800, 0}};
+  for (const char* name : {"f", "g"}) ASSERT_EQ(::utimensat(AT_FDCWD, (later / name).c_str(), in_2040, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat((later / "f").c_str(), &st), 0);
+  if (st.st_mtime != 2208988800) GTEST_SKIP() << "the file system here keeps no date past 2038";
+  for (const auto& c : kOnFile) {
+    if (c.unix_only && foreign_runner()) continue;
+    const std::string what = c.tool + (c.from_stdin ? " <f" : " f");
+    const RunResult expected = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", today, 1 << 20);
+    const RunResult got = run_for_head(c.tool, c.args, c.from_stdin ? "f" : "", later, 1 << 20);
+    EXPECT_EQ(got.err, expected.err) << what;
+    EXPECT_EQ(got.status, expected.status) << what;
+    EXPECT_EQ(got.out, expected.out) << what;
+    EXPECT_EQ(expected.status, 0) << what;
+  }
+}
+
 // A file cut short, or made longer, after the program has opened it and
 // before it has read that far: the program ends where the file then ends,
 // exactly as if the file had always had that length.

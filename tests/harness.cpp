@@ -45,18 +45,44 @@ void write_all_fd(int fd, const std::string& data) {
   }
 }
 
+// The runner's words: a command with its arguments, split at blanks.
+std::vector<std::string> runner_words() {
+  std::vector<std::string> words;
+  std::istringstream runner(env_or("BYTETOOLS_RUNNER", ""));
+  for (std::string w; runner >> w;) words.push_back(w);
+  return words;
+}
+
 }  // namespace
 
 std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args) {
-  std::vector<std::string> argv;
-  const std::string runner = env_or("BYTETOOLS_RUNNER", "");
-  if (!runner.empty()) argv.push_back(runner);
+  std::vector<std::string> argv = runner_words();
   argv.push_back(tool_path(tool));
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 
-bool foreign_runner() { return std::getenv("BYTETOOLS_RUNNER") != nullptr; }
+bool through_runner() { return !runner_words().empty(); }
+
+bool foreign_runner() { return through_runner() && env_or("BYTETOOLS_TOOL_SUFFIX", "") == ".exe"; }
+
+bool argv0_choosable() { return !through_runner() || !env_or("BYTETOOLS_RUNNER_ARGV0", "").empty(); }
+
+Command tool_command_named(const std::string& tool, const std::string& argv0, const std::vector<std::string>& args) {
+  Command c;
+  c.argv = runner_words();
+  if (c.argv.empty()) {
+    c.file = tool_path(tool);
+    c.argv.push_back(argv0);
+  } else {
+    c.file = c.argv[0];
+    c.argv.push_back(env_or("BYTETOOLS_RUNNER_ARGV0", ""));
+    c.argv.push_back(argv0);
+    c.argv.push_back(tool_path(tool));
+  }
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  return c;
+}
 
 TempDir::TempDir() {
   std::string base = (fs::temp_directory_path() / "bytetools-XXXXXX").string();

@@ -2,7 +2,11 @@
 //
 // The programs are found in BYTETOOLS_TOOL_DIR (default: the build folder),
 // with BYTETOOLS_TOOL_SUFFIX appended to their names (".exe" for a Windows
-// build) and started through BYTETOOLS_RUNNER when it is set (e.g. "wine").
+// build) and started through BYTETOOLS_RUNNER when it is set: a command with
+// its arguments, split at blanks (e.g. "wine", "qemu-x86_64 -cpu qemu64").
+// BYTETOOLS_RUNNER_ARGV0 names the runner's option that hands the program
+// the argv[0] given after it (qemu-user's "-0"); without it, tests of the
+// invocation name are skipped under a runner.
 #pragma once
 
 #include <atomic>
@@ -43,13 +47,31 @@ struct RunResult {
   long peak_memory_kb = 0;  // of the process started; through a runner, the runner's
 };
 
-// True when the programs run through a runner (such as wine), where a few
-// platform cases cannot be expressed.
+// True when the programs are another system's, run through a runner (a
+// Windows build under wine, its names ending in .exe), where a few platform
+// cases cannot be expressed.
 bool foreign_runner();
+
+// True when the programs run through any runner (wine, qemu-user): the peak
+// memory measured is then the runner's.
+bool through_runner();
 
 // The command that starts tool with args: the runner when there is one, the
 // program, the arguments.
 std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args);
+
+// A command whose file to execute is not its argv[0].
+struct Command {
+  std::string file;
+  std::vector<std::string> argv;
+};
+
+// True when the program can be handed an argv[0] of the test's choosing.
+bool argv0_choosable();
+
+// The command that starts tool with args, the program seeing argv0 as the
+// name it was invoked by.
+Command tool_command_named(const std::string& tool, const std::string& argv0, const std::vector<std::string>& args);
 
 // A fresh, empty working folder, removed with everything in it at the end.
 class TempDir {

@@ -250,6 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "Dbg1OutputToFile", .args = {"-o", "out", "-dbg1"}, .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}},
         CliCase{.name = "Closed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
+        CliCase{.name = "NullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
         CliCase{.name = "Terminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
         CliCase{.name = "ReadError", .args = {"-o", "out"}, .in = Stdin::write_only(),
                 .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}}),
@@ -270,12 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 // Runs the built hexpeek with a chosen argv[0]; returns status, stdout, stderr.
-RunResult run_with_argv0(const std::string& argv0, std::vector<std::string> args, const TempDir& dir) {
-  const std::string program = BYTETOOLS_BUILD_BIN "/hexpeek";
+RunResult run_with_argv0(const std::string& argv0, const std::vector<std::string>& args, const TempDir& dir) {
+  Command command = tool_command_named("hexpeek", argv0, args);
   std::vector<char*> argv;
-  std::string a0 = argv0;
-  argv.push_back(a0.data());
-  for (auto& a : args) argv.push_back(a.data());
+  for (auto& a : command.argv) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -284,7 +283,7 @@ RunResult run_with_argv0(const std::string& argv0, std::vector<std::string> args
   posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   RunResult r;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, command.file.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
@@ -296,7 +295,7 @@ RunResult run_with_argv0(const std::string& argv0, std::vector<std::string> args
 }
 
 TEST(HexpeekInvocationName, ComesFromArgv0) {
-  if (foreign_runner()) GTEST_SKIP() << "argv[0] cannot be chosen through the runner";
+  if (!argv0_choosable()) GTEST_SKIP() << "argv[0] cannot be chosen through the runner";
   TempDir dir;
   dir.write("f", kEbcdic8);
   const std::string in = dir / "f";
@@ -379,7 +378,7 @@ TEST(HexpeekPositions, StartNearTheLargestPosition) {
             "2147483632 00000000 00000000 00000000 000041   |..............A | 7ffffff0\r\n");
   EXPECT_EQ(r.status, 0);
   // Reading its way there takes no more memory than a short dump.
-  if (!foreign_runner()) {
+  if (!through_runner()) {
     const RunResult small = run_tool("hexpeek", {"-n", "47", "big"}, Stdin::none(), dir.path());
     EXPECT_EQ(small.status, 0);
     EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, as a user would, and checks what
 # lands there: the programs, the ebcpeek link, the manual pages, nothing
-# outside the prefix, an uninstall by the manifest that leaves no file
-# behind, and each installed program run on a small file.
+# outside the prefix, each installed program run on a small file, and the
+# uninstall target, which removes what was installed and nothing else.
 #   install_test.sh BUILD BINDIR MANDIR
 set -u
 build=$1 bindir=$2 mandir=$3
@@ -11,7 +11,7 @@ cmake=${CMAKE:-cmake}
 
 . "$here/install_common.sh"
 
-P=$tmp/prefix
+P="$tmp/my prefix"
 "$cmake" --install "$build" --prefix "$P" > "$tmp/log" || { cat "$tmp/log"; exit 1; }
 
 # Exactly these files, links included.
@@ -20,6 +20,7 @@ P=$tmp/prefix
   for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "$P/$mandir/man1/$t.1"; done
 } | sort > "$tmp/want"
 find "$P" ! -type d | sort > "$tmp/got"
+cp "$tmp/got" "$tmp/installed"
 diff "$tmp/want" "$tmp/got" > /dev/null || { fail "installed files differ (want, got):"; diff "$tmp/want" "$tmp/got"; }
 
 for pair in "$bindir/ebcpeek $bindir/hexpeek" "$mandir/man1/ebcpeek.1 $mandir/man1/hexpeek.1"; do
@@ -41,10 +42,30 @@ fi
 
 bash "$here/run_installed.sh" "$P/$bindir" "${tools[@]}" || failed=1
 
-# Uninstall as the README says: nothing may be left behind.
-xargs rm < "$manifest"
-left=$(find "$P" ! -type d)
-[ -z "$left" ] || fail "left after uninstall: $left"
+# Uninstall. A second install goes into a prefix whose name a shell or a
+# CMake list would split. A staged install for a system prefix, as cpack
+# makes one, is not recorded, so the system's own file stays, as do a file
+# changed since it was installed and one that was never installed;
+# everything else goes, and the staged tree is not touched.
+Q="$tmp/odd [name] 'with' \"quotes\" \$HOME *; and more"
+"$cmake" --install "$build" --prefix "$Q" > "$tmp/log" || { cat "$tmp/log"; exit 1; }
+S=$tmp/system
+mkdir -p "$S/$bindir"
+echo "the system's own" > "$S/$bindir/vizenc"
+DESTDIR="$tmp/staged" "$cmake" --install "$build" --prefix "$S" > "$tmp/log" || { cat "$tmp/log"; exit 1; }
+echo "not from the build" > "$P/$bindir/mine"
+echo "changed" >> "$Q/$mandir/man1/vizenc.1"
+
+"$cmake" --build "$build" --target uninstall > "$tmp/log" 2>&1 || { cat "$tmp/log"; fail "uninstall failed"; }
+printf '%s\n' "$P/$bindir/mine" "$Q/$mandir/man1/vizenc.1" "$S/$bindir/vizenc" | sort > "$tmp/want"
+find "$P" "$Q" "$S" ! -type d | sort > "$tmp/got"
+diff "$tmp/want" "$tmp/got" > /dev/null || { fail "left after uninstall (want, got):"; diff "$tmp/want" "$tmp/got"; }
+grep -qF -- "-- Changed since it was installed, left in place: $Q/$mandir/man1/vizenc.1" "$tmp/log" ||
+  fail "uninstall does not tell of the changed file"
+[ "$(find "$tmp/staged" ! -type d | wc -l)" = "$(wc -l < "$tmp/installed")" ] || fail "uninstall touched the staged install"
+[ -e "$record" ] && fail "install record left after a complete uninstall"
+"$cmake" --build "$build" --target uninstall > "$tmp/log" 2>&1 && grep -q -- "-- Nothing to uninstall" "$tmp/log" ||
+  { cat "$tmp/log"; fail "a second uninstall does not find nothing to do"; }
 
 [ $failed = 0 ] && echo "install: all checks passed"
 exit $failed

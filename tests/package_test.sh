@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary folder, unpacks it
-# with dpkg -x into a temporary root and runs each tool from there.
+# with dpkg -x into a temporary root, checks what Debian asks of it beside
+# the tools (compressed manual pages, copyright, changelog) and runs each
+# tool from there.
 #   package_test.sh BUILD
-# Exits 77 (skipped) where cpack or dpkg is missing.
+# Exits 77 (skipped) where cpack, dpkg, or what cpack needs to find the
+# package's dependencies (dpkg-shlibdeps from dpkg-dev, and file) is missing.
 set -u
 build=$(cd "$1" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 cpack=${CPACK:-cpack}
-command -v "$cpack" > /dev/null && command -v dpkg > /dev/null || { echo "skip: needs cpack and dpkg"; exit 77; }
+for need in "$cpack" dpkg dpkg-shlibdeps file; do
+  command -v "$need" > /dev/null || { echo "skip: needs cpack, dpkg, dpkg-shlibdeps and file"; exit 77; }
+done
 
 . "$here/install_common.sh"
 
@@ -15,6 +20,7 @@ command -v "$cpack" > /dev/null && command -v dpkg > /dev/null || { echo "skip: 
 debs=("$tmp"/pkg/*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { ls -l "$tmp/pkg"; fail "expected one .deb"; exit 1; }
 deb=${debs[0]}
+[ -e "$record" ] && fail "cpack recorded its staged tree for uninstall"
 name=$(basename "$deb")
 want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = bytetools ] || fail "package name is not bytetools"
@@ -22,18 +28,37 @@ want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architec
 echo "ok   $name"
 
 dpkg -x "$deb" "$tmp/root"
+doc=./usr/share/doc/bytetools
 {
   for t in "${tools[@]}"; do echo "./usr/bin/$t"; done
-  for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "./usr/share/man/man1/$t.1"; done
+  for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "./usr/share/man/man1/$t.1.gz"; done
+  echo "$doc/copyright"
+  echo "$doc/changelog.gz"
+  echo ./usr/share/lintian/overrides/bytetools
 } | sort > "$tmp/want"
 (cd "$tmp/root" && find . ! -type d | sort) > "$tmp/got"
 diff "$tmp/want" "$tmp/got" > /dev/null || { fail "package files differ (want, got):"; diff "$tmp/want" "$tmp/got"; }
 
-for pair in "bin/ebcpeek bin/hexpeek" "share/man/man1/ebcpeek.1 share/man/man1/hexpeek.1"; do
+for pair in "bin/ebcpeek bin/hexpeek" "share/man/man1/ebcpeek.1.gz share/man/man1/hexpeek.1.gz"; do
   set -- $pair
   [ -e "$tmp/root/usr/$2" ] || continue
   [ -L "$tmp/root/usr/$1" ] && [ "$tmp/root/usr/$1" -ef "$tmp/root/usr/$2" ] || fail "$1 is not a link to $2 in the package"
 done
+
+# Each page is the installed page compressed, and the changelog's latest
+# entry is for the packaged version.
+for t in vizenc vizdec hexpeek bytematch; do
+  page=$tmp/root/usr/share/man/man1/$t.1.gz
+  [ -f "$page" ] || continue
+  gzip -dc "$page" | cmp -s - "$build/man/$t.1" || fail "$t.1.gz is not the page $t.1 compressed"
+done
+if [ -f "$tmp/root/$doc/changelog.gz" ]; then
+  top=$(gzip -dc "$tmp/root/$doc/changelog.gz" | head -n 1)
+  case $top in
+    "bytetools ($(dpkg-deb -f "$deb" Version)) "*) ;;
+    *) fail "the changelog's latest entry is not for version $(dpkg-deb -f "$deb" Version): $top" ;;
+  esac
+fi
 
 bash "$here/run_installed.sh" "$tmp/root/usr/bin" "${tools[@]}" || failed=1
 

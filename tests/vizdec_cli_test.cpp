@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1,
                 .after = {{"out", std::nullopt}},
                 .native_only = true},
+        CliCase{.name = "StdinNullDeviceIsEmpty", .args = {"-o", "out"}, .after = {{"out", ""}}, .native_only = true},
         CliCase{.name = "StdinClosed",
                 .args = {"-o", "out"},
                 .in = Stdin::closed(),

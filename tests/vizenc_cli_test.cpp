@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1,
                 .after = {{"out", std::nullopt}}},
         CliCase{.name = "StdinClosed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
+        // A character device other than a terminal reads like a file: /dev/null is empty.
+        CliCase{.name = "StdinNullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
         // A bare call at a prompt shows the usage screen instead of waiting.
         CliCase{.name = "StdinTerminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
         CliCase{.name = "StdinReadError",
@@ -363,7 +365,7 @@ long peak_memory_kb(const std::vector<std::string>& args, const std::string& cwd
 }
 
 TEST(VizencMemory, DoesNotGrowWithTheInput) {
-  if (foreign_runner()) GTEST_SKIP();
+  if (through_runner()) GTEST_SKIP();
   TempDir dir;
   std::string big(16u << 20, '\0');
   std::mt19937 rng(7);

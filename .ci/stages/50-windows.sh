@@ -1,6 +1,6 @@
 # Windows build; the command-line tests run against it under Wine.
 need_packages g++-mingw-w64-x86-64 wine64
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF -DBYTETOOLS_WERROR=ON
 cmake --build build-win -j"$jobs"
 wine_home=$(mktemp -d)
 export WINEDEBUG=-all WINEPREFIX="$wine_home/prefix"
