@@ -8,8 +8,8 @@
 //
 // writes OUTPUT-SIZE bytes to standard output. With -s it reads each input
 // from OFFSET on (after a seek), with -n at most COUNT bytes of each, for the
-// commands that read only part of their input.
-// The bytes written are all 'x'; only their number matters.
+// commands that read only part of their input. The bytes written are all
+// 'x'; only their number matters.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
