@@ -5,124 +5,40 @@
 #include <bit>
 #include <cstring>
 
+#include "digits.hpp"
+
 namespace bytetools::match {
 namespace {
 
 enum OptionId { opt_s, opt_q, opt_mv, opt_v, opt_V, opt_VA };
 
-constexpr OptionSpec kOptions[] = {
+constexpr Option kOptions[] = {
     {OptionKind::word, "-s", ValueKind::none, opt_s},   {OptionKind::word, "-q", ValueKind::none, opt_q},
     {OptionKind::word, "-mv", ValueKind::none, opt_mv}, {OptionKind::word, "-v", ValueKind::none, opt_v},
     {OptionKind::word, "-V", ValueKind::none, opt_V},   {OptionKind::word, "-VA", ValueKind::none, opt_VA},
 };
-constexpr ToolFrame kFrame{79, kOptions, 2};
+constexpr ToolFrame kFrame{79, kOptions, NameSlots::two};
 
-// Equal stretches are skipped a block at a time with memcmp; a difference
-// close by, or within the slice of a block where memcmp saw one, is found a
-// word at a time.
+// The comparison goes a block at a time, so that a listing or a newline
+// count never has to wait for a whole buffer.
 constexpr std::size_t kBlock = 8192;
-constexpr std::size_t kSlice = 64;
-
-std::uint64_t load_word(const unsigned char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Index of the first unequal byte within the 8 at a and b, or 8.
-std::size_t unequal_in_word(const unsigned char* a, const unsigned char* b) {
-  const std::uint64_t x = load_word(a) ^ load_word(b);
-  if (x == 0) return 8;
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(x)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(x)) / 8;
-  }
-}
-
-// Index of the first unequal pair among n, or n when all are equal.
-std::size_t first_mismatch(const unsigned char* a, const unsigned char* b, std::size_t n) {
-  std::size_t i = 0;
-  for (const std::size_t near = std::min(n, kSlice); i + 8 <= near; i += 8) {
-    if (const std::size_t k = unequal_in_word(a + i, b + i); k < 8) return i + k;
-  }
-  while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
-  while (n - i >= kSlice && std::memcmp(a + i, b + i, kSlice) == 0) i += kSlice;
-  for (; i + 8 <= n; i += 8) {
-    if (const std::size_t k = unequal_in_word(a + i, b + i); k < 8) return i + k;
-  }
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
-// Newline bytes among n. The lanes of byte counters let the loop run on
-// vector registers; they are emptied before any of them can overflow.
-std::int64_t count_newlines(const unsigned char* p, std::size_t n) {
-  const void* first = std::memchr(p, '\n', n);
-  if (first == nullptr) return 0;
-  std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(first) - p);
-  constexpr std::size_t kLanes = 32;
-  constexpr std::size_t kRun = 255 * kLanes;
-  std::size_t count = 0;
-  while (n - i >= kLanes) {
-    const std::size_t run = std::min((n - i) / kLanes * kLanes, kRun);
-    unsigned char lanes[kLanes] = {};
-    for (std::size_t j = 0; j < run; j += kLanes) {
-      for (std::size_t t = 0; t < kLanes; ++t) lanes[t] = static_cast<unsigned char>(lanes[t] + (p[i + j + t] == '\n'));
-    }
-    for (const unsigned char c : lanes) count += c;
-    i += run;
-  }
-  for (; i < n; ++i) count += p[i] == '\n';
-  return static_cast<std::int64_t>(count);
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Decimal digits of v, written backwards so that they end at end.
-char* decimal(char* end, std::int64_t v) {
-  auto u = static_cast<std::uint64_t>(v < 0 ? 0 : v);
-  while (u >= 100) {
-    const auto pair = static_cast<std::size_t>(u % 100) * 2;
-    u /= 100;
-    *--end = kDigitPairs[pair + 1];
-    *--end = kDigitPairs[pair];
-  }
-  if (u >= 10) {
-    *--end = kDigitPairs[u * 2 + 1];
-    *--end = kDigitPairs[u * 2];
-  } else {
-    *--end = static_cast<char>('0' + u);
-  }
-  return end;
-}
 
 void write_number(OutStream& out, std::int64_t v) {
-  char digits[24];
+  char digits[kMaxDecimalDigits];
   char* const end = digits + sizeof digits;
-  const char* start = decimal(end, v);
+  const char* start = format_decimal(end, static_cast<std::uint64_t>(v < 0 ? 0 : v));
   out.write(start, static_cast<std::size_t>(end - start));
 }
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // A listed byte: two hex digits, a blank and the byte itself, or a blank
 // for a byte below the blank.
-constexpr std::array<std::array<unsigned char, 4>, 256> build_pair_bytes() {
+constexpr std::array<std::array<unsigned char, 4>, 256> kPairBytes = [] {
   std::array<std::array<unsigned char, 4>, 256> t{};
   for (std::size_t b = 0; b < 256; ++b) {
-    t[b] = {static_cast<unsigned char>(kHex[b >> 4]), static_cast<unsigned char>(kHex[b & 15]), ' ',
-            static_cast<unsigned char>(b < 0x20 ? ' ' : b)};
+    t[b] = {kHexPairs[2 * b], kHexPairs[2 * b + 1], ' ', static_cast<unsigned char>(b < 0x20 ? ' ' : b)};
   }
   return t;
-}
-constexpr auto kPairBytes = build_pair_bytes();
-
-// A listed pair's line with an eight-column position and CR LF.
-constexpr std::size_t kPairLine = 8 + 3 + 4 + 3 + 4 + 2;
+}();
 
 // The position column of the listed pairs while it fits eight columns, kept
 // as text: listed positions mostly follow one another, and counting the
@@ -141,7 +57,7 @@ class PositionColumn {
     if (position < 0 || position >= 100000000) return false;
     char text[8];
     std::memset(text, ' ', sizeof text);
-    decimal(text + sizeof text, position);
+    format_decimal(text + sizeof text, static_cast<std::uint64_t>(position));
     std::memcpy(&word_, text, sizeof word_);
     shown_ = position;
     return true;
@@ -174,9 +90,42 @@ class PositionColumn {
   std::int64_t shown_ = -2;
 };
 
+// A listed pair: the position right-aligned in eight columns (or as wide as
+// it is), then each byte as two hex digits, a blank and its character.
+constexpr std::size_t kPositionColumns = 8;
+constexpr std::size_t kPairTail = 14;  // ":  xx c - yy c"
+constexpr std::size_t kMaxPairLine = kMaxDecimalDigits + kPairTail + kMaxLineEnd;
+
+unsigned char* put_byte(unsigned char* at, unsigned char b) {
+  std::memcpy(at, kPairBytes[b].data(), 4);
+  return at + 4;
+}
+
+// The tail of a listed pair's line after its position, and the line end.
+unsigned char* put_pair_tail(unsigned char* d, unsigned char x, unsigned char y, LineEnd line_end) {
+  std::memcpy(d, ":  ", 3);
+  d = put_byte(d + 3, x);
+  std::memcpy(d, " - ", 3);
+  d = put_byte(d + 3, y);
+  return line_end.put(d);
+}
+
+unsigned char* format_pair(unsigned char* d, std::int64_t position, unsigned char x, unsigned char y, LineEnd line_end) {
+  std::size_t width = kPositionColumns;
+  for (std::uint64_t limit = 100000000; static_cast<std::uint64_t>(position) >= limit && width < kMaxDecimalDigits - 1;
+       limit *= 10) {
+    ++width;
+  }
+  std::memset(d, ' ', kPositionColumns);
+  d += width;
+  format_decimal(reinterpret_cast<char*>(d), static_cast<std::uint64_t>(position));
+  return put_pair_tail(d, x, y, line_end);
+}
+
 class Comparison {
  public:
-  Comparison(const CompareSettings& settings, OutStream& out) : settings_(settings), out_(out) {}
+  Comparison(const CompareSettings& settings, OutStream& out, FirstMismatchFn first_mismatch)
+      : settings_(settings), out_(out), first_mismatch_(first_mismatch) {}
 
   CompareResult run(InStream& file1, InStream& file2) {
     for (;;) {
@@ -205,7 +154,7 @@ class Comparison {
   // Compares k pairs; false when the comparison has ended within them.
   bool step(const unsigned char* a, const unsigned char* b, std::size_t k) {
     if (settings_.verbosity < 2) {
-      const std::size_t i = first_mismatch(a, b, k);
+      const std::size_t i = first_mismatch_(a, b, k);
       r_.line_number += count_newlines(a, i);
       r_.char_position += static_cast<std::int64_t>(i);
       if (i == k) return true;
@@ -230,11 +179,11 @@ class Comparison {
     } else {
       // Unequal pairs tend to come in runs: the pair after a listed one is
       // tried at once, and only an equal one starts a search.
-      std::size_t i = first_mismatch(a, b, k);
+      std::size_t i = first_mismatch_(a, b, k);
       while (i < k) {
         r_.any_unequal = true;
         list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
-        if (++i < k && a[i] == b[i]) i += first_mismatch(a + i, b + i, k - i);
+        if (++i < k && a[i] == b[i]) i += first_mismatch_(a + i, b + i, k - i);
       }
     }
     r_.char_position += static_cast<std::int64_t>(k);
@@ -251,45 +200,16 @@ class Comparison {
       out_.write(settings_.file2_name);
       out_.write("\n");
     }
-    // The common line, with the position in eight columns: put together from
-    // the position column and the two bytes' table entries in the buffer.
-    if (out_.max_reserve() >= kPairLine && column_.show(position)) {
-      const bool text = out_.mode() == Mode::text;
-      unsigned char* const p = out_.reserve(kPairLine);
-      column_.put(p);
-      std::memcpy(p + 8, ":  ", 3);
-      std::memcpy(p + 11, kPairBytes[x].data(), 4);
-      std::memcpy(p + 15, " - ", 3);
-      std::memcpy(p + 18, kPairBytes[y].data(), 4);
-      std::memcpy(p + 22, text ? "\r\n" : "\n\n", 2);
-      out_.commit(text ? kPairLine : kPairLine - 1);
-      return;
-    }
-    // The position is right-aligned in eight columns, or as wide as it is.
-    std::size_t width = 8;
-    for (std::uint64_t limit = 100000000; static_cast<std::uint64_t>(position) >= limit && width < 19; limit *= 10) {
-      ++width;
-    }
-    const std::size_t n = width + 14;
-    unsigned char line[40];
-    unsigned char* p = n <= out_.max_reserve() ? out_.reserve(n) : line;
-    std::memcpy(p, "        ", 8);
-    decimal(reinterpret_cast<char*>(p + width), position);
-    unsigned char* q = p + width;
-    q[0] = ':';
-    q[1] = ' ';
-    q[2] = ' ';
-    std::memcpy(q + 3, kPairBytes[x].data(), 4);
-    q[7] = ' ';
-    q[8] = '-';
-    q[9] = ' ';
-    std::memcpy(q + 10, kPairBytes[y].data(), 4);
-    if (p == line) {
-      out_.write(line, n);
+    unsigned char* const room = out_.reserve(kMaxPairLine, Room::lines);
+    unsigned char* end;
+    if (column_.show(position)) {
+      // The common line, its position in eight columns counted up from the last.
+      column_.put(room);
+      end = put_pair_tail(room + kPositionColumns, x, y, out_.line_end());
     } else {
-      out_.commit(n);
+      end = format_pair(room, position, x, y, out_.line_end());
     }
-    out_.put_newline();
+    out_.commit(static_cast<std::size_t>(end - room));
   }
 
   void end(const InStream& file1, const InStream& file2, bool end1, bool end2) {
@@ -315,6 +235,7 @@ class Comparison {
 
   const CompareSettings& settings_;
   OutStream& out_;
+  const FirstMismatchFn first_mismatch_;
   CompareResult r_;
   PositionColumn column_;
 };
@@ -365,8 +286,9 @@ ScanResult parse_bytematch_arguments(std::span<const char* const> args, CompareS
   return r;
 }
 
-CompareResult compare_streams(InStream& file1, InStream& file2, const CompareSettings& settings, OutStream& out) {
-  return Comparison(settings, out).run(file1, file2);
+CompareResult compare_streams(InStream& file1, InStream& file2, const CompareSettings& settings, OutStream& out,
+                              FirstMismatchFn first_mismatch) {
+  return Comparison(settings, out, first_mismatch).run(file1, file2);
 }
 
 bool should_move(const CompareSettings& settings, const CompareResult& result) {
@@ -386,9 +308,9 @@ void write_match_line(const CompareSettings& settings, const CompareResult& resu
 
 int outcome_status(const CompareSettings& settings, const CompareResult& result) {
   switch (result.ending) {
-    case Ending::same_length: return 0;
-    case Ending::unequal_pair: return settings.move_on_match ? 0 : 1;
-    default: return 1;
+    case Ending::same_length: return kSuccess;
+    case Ending::unequal_pair: return settings.move_on_match ? kSuccess : kDiffer;
+    default: return kDiffer;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli.hpp"
+#include "dispatch.hpp"
 #include "stream.hpp"
 
 namespace bytetools::match {
@@ -23,9 +24,25 @@ struct CompareSettings {
 
 extern const std::string_view kBytematchUsage;
 inline constexpr char kFilesNotSpecified[] = "\nFILES not specified.\n";
-inline constexpr char kCannotFind[] = "Cannot find %s\n";
-inline constexpr char kCannotOpen[] = "Cannot open %s\n";
 inline constexpr char kCannotMove[] = "Cannot move %s to %s\n";
+
+// How bytematch opens its files: both names must exist before either is
+// opened; both are read as binary, and the reports go to standard output.
+inline constexpr IoRow kBytematchIo{"Cannot find %s\n", "Cannot open %s\n", false, "Cannot open %s\n", false,
+                                    Mode::binary, Mode::text};
+
+// The exit status of two files that differ.
+inline constexpr int kDiffer = 1;
+
+// The compare-blocks kernel: the index of the first unequal pair among the
+// n at a and b, or n when all are equal.
+using FirstMismatchFn = std::size_t (*)(const unsigned char* a, const unsigned char* b, std::size_t n);
+std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b, std::size_t n);
+std::span<const Kernel<FirstMismatchFn>> compare_kernels();
+const Kernel<FirstMismatchFn>& compare_kernel();
+
+// Newline bytes among the n at p.
+std::int64_t count_newlines(const unsigned char* p, std::size_t n);
 
 // Scans bytematch's arguments into settings; an unset report ends up on.
 // Prints nothing: on failure the result holds the message.
@@ -51,7 +68,8 @@ struct CompareResult {
 // Compares the two streams and writes the reports of the comparison (the
 // difference line, the listing, the STOP report) to out. The match line is
 // left to write_match_line, since it follows the move.
-CompareResult compare_streams(InStream& file1, InStream& file2, const CompareSettings& settings, OutStream& out);
+CompareResult compare_streams(InStream& file1, InStream& file2, const CompareSettings& settings, OutStream& out,
+                              FirstMismatchFn first_mismatch = compare_kernel().fn);
 
 // Whether the files are to be moved: they matched and a move was asked for.
 bool should_move(const CompareSettings& settings, const CompareResult& result);

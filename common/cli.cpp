@@ -1,8 +1,22 @@
 #include "cli.hpp"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "platform.hpp"
 
 namespace bytetools {
+
+Message Message::format(const char* fmt, ...) {
+  Message m;
+  va_list args;
+  va_start(args, fmt);
+  const int n = std::vsnprintf(m.text.data(), m.text.size(), fmt, args);
+  va_end(args);
+  const auto fits = static_cast<std::size_t>(n < 0 ? 0 : n);
+  m.size = fits < m.text.size() ? fits : m.text.size() - 1;
+  return m;
+}
 
 void show(OutStream& err, std::string_view text) {
   err.write(text);
@@ -11,18 +25,66 @@ void show(OutStream& err, std::string_view text) {
 
 void show(OutStream& err, const Message& m) { show(err, m.view()); }
 
+void show(OutStream& err, const Usage& usage) {
+  err.write(usage.head);
+  err.write(usage.name);
+  show(err, usage.tail);
+}
+
+int refuse(OutStream& err, const Message& m, const Usage& usage) {
+  show(err, m);
+  show(err, usage);
+  return kFailure;
+}
+
 bool stdin_readable() {
   const platform::StdinPosition at = platform::stdin_position();
   return at.known && at.offset == 0;
 }
 
-int open_input(const char* name) {
-  if (name != nullptr) return platform::open_read(name);
-  return stdin_readable() ? 0 : -1;
+namespace {
+
+bool fail_open(OutStream& err, NameFormat format, const char* name, bool with_usage, const Usage& usage) {
+  show(err, Message::format(format.text, name));
+  if (with_usage) show(err, usage);
+  return false;
 }
 
-int open_output(const char* name, int input_fd) {
-  return name != nullptr ? platform::open_write(name, input_fd) : 1;
+}  // namespace
+
+bool open_streams(const IoRow& row, std::span<const char* const> inputs, const char* output, const Usage& usage,
+                  OutStream& err, Streams& streams) {
+  if (row.cannot_find.text != nullptr) {
+    for (const char* name : inputs) {
+      if (!platform::exists(name)) return fail_open(err, row.cannot_find, name, row.usage_after_input, usage);
+    }
+  }
+  int input_fd = -1;  // the input an output must never empty
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const char* name = inputs[i];
+    if (name == nullptr) {
+      if (!stdin_readable()) {
+        show(err, usage);
+        return false;
+      }
+      streams.in[i].emplace(0, Mode::text);
+      input_fd = 0;
+      continue;
+    }
+    input_fd = platform::open_read(name);
+    if (input_fd < 0) return fail_open(err, row.cannot_open_input, name, row.usage_after_input, usage);
+    streams.in[i].emplace(input_fd, row.named_input);
+  }
+  if (output == nullptr) {
+    streams.out.emplace(1, Mode::text);
+    return true;
+  }
+  // A name that is the input itself, through any link or spelling, is not
+  // opened: the input is left as it is.
+  const int fd = platform::open_write(output, input_fd);
+  if (fd < 0) return fail_open(err, row.cannot_open_output, output, row.usage_after_output, usage);
+  streams.out.emplace(fd, row.named_output);
+  return true;
 }
 
 bool finish_output(OutStream& out, const char* name, OutStream& err) {

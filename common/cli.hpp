@@ -1,17 +1,27 @@
 // The command-line frame the tools share: the argument scan, the shared
-// messages, the usage screen, and opening and closing of the streams.
+// messages, the usage screen, the exit statuses, and opening and closing of
+// the streams.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "stream.hpp"
 
+#if defined(__GNUC__)
+#define BYTETOOLS_PRINTF(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
+#else
+#define BYTETOOLS_PRINTF(format_index, first_argument)
+#endif
+
 namespace bytetools {
+
+// Exit statuses: the work was done, or an error or the usage screen ended the run.
+enum ExitStatus : int { kSuccess = 0, kFailure = 1 };
 
 namespace msg {
 inline constexpr char kArgumentTooLong[] = "Argument %d is too long.\n";
@@ -35,17 +45,21 @@ enum class OptionKind {
 
 enum class ValueKind { none, file_name, number, string };
 
-struct OptionSpec {
+struct Option {
   OptionKind kind;
   std::string_view name;  // the whole option for words, the single letter for letters
   ValueKind value;
   int id;
 };
 
+// How many file names a tool takes: INPUT-FILE, or FILE1 and FILE2.
+enum class NameSlots : std::size_t { one = 1, two = 2 };
+inline constexpr std::size_t kMaxNameSlots = 2;
+
 struct ToolFrame {
   std::size_t max_argument_length;
-  std::span<const OptionSpec> options;
-  int name_slots;  // 1 or 2
+  std::span<const Option> options;
+  NameSlots name_slots;
 };
 
 // One formatted message line, held in a fixed field.
@@ -53,21 +67,21 @@ struct Message {
   std::array<char, 256> text{};
   std::size_t size = 0;
 
-  template <class... Args>
-  static Message format(const char* fmt, Args... args) {
-    Message m;
-    const int n = std::snprintf(m.text.data(), m.text.size(), fmt, args...);
-    m.size = n < 0 ? 0 : (static_cast<std::size_t>(n) < m.text.size() ? static_cast<std::size_t>(n) : m.text.size() - 1);
-    return m;
-  }
+  static Message format(const char* fmt, ...) BYTETOOLS_PRINTF(1, 2);
   std::string_view view() const { return {text.data(), size}; }
 };
 
 struct ScanResult {
   bool ok = true;
-  Message message;                            // the first error, when !ok
-  std::array<const char*, 2> names{};         // file-name slots, nullptr while empty
+  Message message;                                   // the first error, when !ok
+  std::array<const char*, kMaxNameSlots> names{};    // file-name slots, nullptr while empty
 };
+
+// The arguments after the program's own path.
+inline std::span<const char* const> arguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
 
 // Scans the arguments (argv without the program name) from left to right.
 // `on_option(id, value)` is called for every option in order; value is
@@ -88,15 +102,16 @@ ScanResult scan_arguments(std::span<const char* const> args, const ToolFrame& fr
     const std::size_t len = std::strlen(arg);
     if (len > frame.max_argument_length) return fail(Message::format(msg::kArgumentTooLong, index));
     if (arg[0] != '-') {
-      int slot = 0;
-      while (slot < frame.name_slots && result.names[static_cast<std::size_t>(slot)] != nullptr) ++slot;
-      if (slot == frame.name_slots) return fail(Message::format(msg::kInvalidOption, arg));
-      result.names[static_cast<std::size_t>(slot)] = arg;
+      const auto slots = static_cast<std::size_t>(frame.name_slots);
+      std::size_t slot = 0;
+      while (slot < slots && result.names[slot] != nullptr) ++slot;
+      if (slot == slots) return fail(Message::format(msg::kInvalidOption, arg));
+      result.names[slot] = arg;
       continue;
     }
     const std::string_view whole(arg, len);
-    const OptionSpec* match = nullptr;
-    for (const OptionSpec& o : frame.options) {
+    const Option* match = nullptr;
+    for (const Option& o : frame.options) {
       const bool fits = (o.kind == OptionKind::word || o.kind == OptionKind::word_string)
                             ? whole == o.name
                             : len >= 2 && arg[1] == o.name[0];
@@ -129,22 +144,66 @@ ScanResult scan_arguments(std::span<const char* const> args, const ToolFrame& fr
   return result;
 }
 
+// A usage screen: a text, or two halves with the program's name between them.
+struct Usage {
+  std::string_view head;
+  std::string_view name = {};
+  std::string_view tail = {};
+};
+
 // Writes a message or a whole usage screen to the error stream at once.
 void show(OutStream& err, std::string_view text);
 void show(OutStream& err, const Message& m);
+void show(OutStream& err, const Usage& usage);
+
+// A command-line error: its message, then the usage screen. Returns the status.
+int refuse(OutStream& err, const Message& m, const Usage& usage);
 
 // Standard-input test: true when standard input may be read (its position
 // is known and 0).
 bool stdin_readable();
 
-// The input of a tool: the named file, or without a name standard input
-// when the standard-input test allows it. -1 when neither can be had.
-int open_input(const char* name);
-// The output of a tool: the named file created or emptied, or without a
-// name standard output. -1 when the file cannot be opened, and when the
-// name is the very file open as the input (named or standard input), which
-// is then left as it is.
-int open_output(const char* name, int input_fd);
+// A message that names a file: checked when compiled to hold one "%s" and
+// no other conversion.
+struct NameFormat {
+  constexpr NameFormat() = default;  // no message
+  consteval NameFormat(const char* f) : text(f) {
+    int names = 0;
+    for (const char* p = f; *p != '\0'; ++p) {
+      if (*p != '%') continue;
+      if (p[1] != 's') throw "a name format holds only %s";
+      ++names;
+      ++p;
+    }
+    if (names != 1) throw "a name format holds one %s";
+  }
+  const char* text = nullptr;
+};
+
+// How a tool opens its files. A missing name means the standard stream,
+// which is always in text mode; standard input must pass the standard-input
+// test, or the usage screen alone ends the run.
+struct IoRow {
+  NameFormat cannot_find;  // when given, every input must exist before any is opened
+  NameFormat cannot_open_input;
+  bool usage_after_input;  // the usage screen follows the input's message
+  NameFormat cannot_open_output;
+  bool usage_after_output;
+  Mode named_input;
+  Mode named_output;
+};
+
+struct Streams {
+  std::array<std::optional<InStream>, kMaxNameSlots> in;
+  std::optional<OutStream> out;
+};
+
+// Opens the inputs in order, then the output. On a failure writes the row's
+// messages and returns false; the output is then never created. An output
+// that is the very file open as the input cannot be opened, and the input
+// is left as it is.
+bool open_streams(const IoRow& row, std::span<const char* const> inputs, const char* output, const Usage& usage,
+                  OutStream& err, Streams& streams);
 
 // Closes a named output, or flushes standard output, and reports a failed
 // write as "Error writing NAME". Returns true when every write went out.

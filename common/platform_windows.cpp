@@ -29,6 +29,12 @@ struct BinaryStandardStreams {
   }
 } const binary_standard_streams;
 
+// The most one _read or _write call is given: its count is an unsigned int
+// and its result an int.
+constexpr std::size_t kMaxCall = std::size_t{1} << 30;
+
+unsigned call_size(std::size_t n) { return static_cast<unsigned>(n > kMaxCall ? kMaxCall : n); }
+
 HANDLE open_for_identity(const char* name, DWORD flags = 0) {
   return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
@@ -72,7 +78,7 @@ bool same_id(const FileId& a, const FileId& b) {
 }  // namespace
 
 long read_fd(int fd, void* buf, std::size_t n) {
-  const unsigned chunk = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+  const unsigned chunk = call_size(n);
   for (;;) {
     const int r = _read(fd, buf, chunk);
     if (r >= 0) return r;
@@ -83,7 +89,7 @@ long read_fd(int fd, void* buf, std::size_t n) {
 bool write_all(int fd, const void* buf, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(buf);
   while (n > 0) {
-    const unsigned chunk = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+    const unsigned chunk = call_size(n);
     const int w = _write(fd, p, chunk);
     if (w < 0) {
       if (errno == EINTR) continue;

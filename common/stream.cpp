@@ -98,8 +98,9 @@ std::size_t InStream::translate_text(std::size_t start, std::size_t n) {
 }
 
 OutStream::OutStream(int fd, Mode mode, std::size_t buffer_size)
-    : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size),
-      buf_(new unsigned char[capacity_]) {}
+    : fd_(fd), mode_(mode),
+      line_end_(mode == Mode::text ? LineEnd{{'\r', '\n'}, 2} : LineEnd{{'\n', 0}, 1}),
+      capacity_(buffer_size < kMaxLineEnd ? kMaxLineEnd : buffer_size), buf_(new unsigned char[capacity_]) {}
 
 OutStream::~OutStream() { close(); }
 
@@ -109,9 +110,27 @@ void OutStream::put_slow(unsigned char c) {
 }
 
 void OutStream::put_newline() {
-  if (capacity_ - pos_ < 2) flush();
-  if (mode_ == Mode::text) buf_[pos_++] = '\r';
-  buf_[pos_++] = '\n';
+  if (capacity_ - pos_ < kMaxLineEnd) flush();
+  for (std::size_t i = 0; i < line_end_.size; ++i) buf_[pos_++] = line_end_.bytes[i];
+}
+
+unsigned char* OutStream::reserve_scratch(std::size_t n, Room kind) {
+  if (scratch_size_ < n) {
+    scratch_.reset(new unsigned char[n]);
+    scratch_size_ = n;
+  }
+  in_scratch_ = true;
+  scratch_kind_ = kind;
+  return scratch_.get();
+}
+
+void OutStream::commit_scratch(std::size_t k) {
+  in_scratch_ = false;
+  if (mode_ == Mode::text && scratch_kind_ == Room::data) {
+    write(scratch_.get(), k);
+  } else {
+    write_raw(scratch_.get(), k);
+  }
 }
 
 void OutStream::write_raw(const unsigned char* p, std::size_t n) {

@@ -72,6 +72,25 @@ class InStream {
   bool pending_cr_ = false;  // text mode: a CR was the last byte of a read
 };
 
+// What a line end is on an output stream: CR LF in text mode, LF in binary mode.
+struct LineEnd {
+  unsigned char bytes[2];
+  std::uint8_t size;
+  // Writes the line end at d (two bytes are always stored) and returns its end.
+  unsigned char* put(unsigned char* d) const {
+    d[0] = bytes[0];
+    d[1] = bytes[1];
+    return d + size;
+  }
+};
+inline constexpr std::size_t kMaxLineEnd = 2;
+
+// The two kinds of output room. Data room holds bytes as the writer means
+// them, and in a text-mode stream each LF in it goes out as CR LF. Line room
+// holds finished text whose line ends the writer wrote from line_end(), and
+// goes out as it stands, with no second pass over it.
+enum class Room { data, lines };
+
 class OutStream {
  public:
   OutStream(int fd, Mode mode, std::size_t buffer_size = kStreamBufferSize);
@@ -92,35 +111,51 @@ class OutStream {
   void write(const void* data, std::size_t n);
   void write(std::string_view s) { write(s.data(), s.size()); }
 
-  // Direct access to the buffer for callers that format whole lines. The
-  // region handed out takes raw bytes: no text-mode translation is applied,
-  // so in text mode it must not hold LF (use put_newline for line ends).
-  // n must not exceed max_reserve().
-  unsigned char* reserve(std::size_t n) {
-    if (capacity_ - pos_ < n) flush();
-    return buf_.get() + pos_;
+  // Room for n bytes, always: in the buffer when it can hold them, else in
+  // the stream's own scratch room. commit(k) then sends the first k of them;
+  // a later call to any writing function gives up the room.
+  unsigned char* reserve(std::size_t n, Room kind = Room::data) {
+    if (kind == Room::lines || mode_ == Mode::binary) {
+      if (capacity_ - pos_ < n) flush();
+      if (n <= capacity_) {
+        in_scratch_ = false;
+        return buf_.get() + pos_;
+      }
+    }
+    return reserve_scratch(n, kind);
   }
-  void commit(std::size_t n) { pos_ += n; }
-  std::size_t max_reserve() const { return capacity_; }
+  void commit(std::size_t k) {
+    if (in_scratch_) {
+      commit_scratch(k);
+    } else {
+      pos_ += k;
+    }
+  }
+  LineEnd line_end() const { return line_end_; }
 
   // Writes out the buffer. Returns false once any write has failed.
   bool flush();
   // Flushes and closes the descriptor (standard streams are only flushed).
   bool close();
   bool failed() const { return failed_; }
-  int fd() const { return fd_; }
-  Mode mode() const { return mode_; }
 
  private:
   void put_slow(unsigned char c);
   void write_raw(const unsigned char* p, std::size_t n);
+  unsigned char* reserve_scratch(std::size_t n, Room kind);
+  void commit_scratch(std::size_t k);
 
   int fd_;
   Mode mode_;
+  LineEnd line_end_;
   std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buf_;
   std::size_t pos_ = 0;
   bool failed_ = false;
+  std::unique_ptr<unsigned char[]> scratch_;
+  std::size_t scratch_size_ = 0;
+  bool in_scratch_ = false;
+  Room scratch_kind_ = Room::data;
 };
 
 }  // namespace bytetools

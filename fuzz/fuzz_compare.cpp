@@ -10,6 +10,7 @@
 
 #include "bytematch.hpp"
 #include "fuzz_io.hpp"
+#include "reference_compare.hpp"
 
 namespace {
 
@@ -19,73 +20,6 @@ using match::Ending;
 
 constexpr char kName1[] = "one";
 constexpr char kName2[] = "two";
-
-struct Reference {
-  std::string out;  // the reports and the match line, LF line ends
-  Ending ending = Ending::same_length;
-  std::int64_t char_position = 0;
-  std::int64_t line_number = 1;
-  bool any_unequal = false;
-  bool pair_listed = false;
-  int status = 0;
-  bool move = false;
-};
-
-Reference reference_compare(const std::string& a, const std::string& b, const CompareSettings& s) {
-  Reference r;
-  char buf[160];
-  const bool report = s.report != match::Report::off;
-  for (std::size_t i = 0;; ++i) {
-    const bool end1 = i == a.size();
-    const bool end2 = i == b.size();
-    if (end1 || end2) {
-      if (end1 && end2) {
-        r.ending = Ending::same_length;
-        r.move = s.move_on_match && !r.any_unequal;
-        if (s.verbosity >= 1 && !r.pair_listed) {
-          std::snprintf(buf, sizeof buf, "Match---:               %s = %s (%ld chars)\n", kName1, kName2,
-                        static_cast<long>(r.char_position));
-          r.out += buf;
-        }
-        r.status = 0;
-      } else {
-        r.ending = end1 ? Ending::file1_shorter : Ending::file2_shorter;
-        std::snprintf(buf, sizeof buf, "STOP, File %s ends after %ld characters (%d lines)\n      File %s is LONGER\n",
-                      end1 ? kName1 : kName2, static_cast<long>(r.char_position), static_cast<int>(r.line_number - 1),
-                      end1 ? kName2 : kName1);
-        r.out += buf;
-        r.status = 1;
-      }
-      return r;
-    }
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    ++r.char_position;
-    if (x != y) r.any_unequal = true;
-    if (s.verbosity < 2) {
-      if (x != y) {
-        if (report) {
-          std::snprintf(buf, sizeof buf, "Difference at character %ld (line %d)\n", static_cast<long>(r.char_position),
-                        static_cast<int>(r.line_number));
-          r.out += buf;
-        }
-        r.ending = Ending::unequal_pair;
-        r.status = s.move_on_match ? 0 : 1;
-        return r;
-      }
-    } else if (x != y || s.all_pairs) {
-      if (!r.pair_listed) {
-        std::snprintf(buf, sizeof buf, "Differ--:               %s - %s\n", kName1, kName2);
-        r.out += buf;
-        r.pair_listed = true;
-      }
-      std::snprintf(buf, sizeof buf, "%8ld:  %2.2x %c - %2.2x %c\n", static_cast<long>(r.char_position), x,
-                    x < 0x20 ? ' ' : x, y, y < 0x20 ? ' ' : y);
-      r.out += buf;
-    }
-    if (x == '\n') ++r.line_number;
-  }
-}
 
 // Stream buffers: mostly small, so that the reads split the files at odd
 // places, sometimes larger than the stretches compared a block at a time.
@@ -150,18 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::close(fd2);
   ::close(out_fd);
 
-  const Reference r = reference_compare(a, b, s);
+  const test::ReferenceComparison r = test::reference_compare(a, b, s);
   std::string expected;
-  for (const char c : r.out) {
+  for (const char c : r.reports + r.match_line) {
     if (c == '\n') expected += '\r';
     expected += c;
   }
   if (got != expected) std::abort();
-  if (result.ending != r.ending || status != r.status || move != r.move) std::abort();
-  if (result.char_position != r.char_position || result.line_number != r.line_number) std::abort();
-  if (result.pair_listed != r.pair_listed) std::abort();
+  if (result.ending != r.result.ending || status != r.status || move != r.move) std::abort();
+  if (result.char_position != r.result.char_position || result.line_number != r.result.line_number) std::abort();
+  if (result.pair_listed != r.result.pair_listed) std::abort();
   // Whether any pair was unequal decides the move; in the first-difference
   // mode only the pairs up to the first unequal one are seen.
-  if (result.any_unequal != r.any_unequal) std::abort();
+  if (result.any_unequal != r.result.any_unequal) std::abort();
   return 0;
 }

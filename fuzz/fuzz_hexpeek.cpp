@@ -90,11 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (flags % 3) {
     case 0: break;
     case 1:
-      s.bytes_per_line = 32;
       s.show_characters = false;
       break;
     default:
-      s.bytes_per_line = 32;
       s.show_characters = false;
       s.decimal_addresses = false;
       break;

@@ -1,12 +1,14 @@
 #include "hexpeek.hpp"
 
+#include "number.hpp"
+
 namespace bytetools::hexpeek {
 namespace {
 
 enum OptionId { kOutput, kStart, kCount, kHexHex, kHexDecimal, kDebugStdin, kHeader, kEbcdic, kAscii };
 
 // Tried in this order; the first that fits applies.
-constexpr OptionSpec kOptions[] = {
+constexpr Option kOptions[] = {
     {OptionKind::letter, "o", ValueKind::file_name, kOutput},
     {OptionKind::letter, "s", ValueKind::number, kStart},
     {OptionKind::letter, "n", ValueKind::number, kCount},
@@ -19,17 +21,10 @@ constexpr OptionSpec kOptions[] = {
     {OptionKind::letter_flag, "e", ValueKind::none, kEbcdic},
     {OptionKind::letter_flag, "a", ValueKind::none, kAscii},
 };
-constexpr ToolFrame kFrame{80, kOptions, 1};
+constexpr ToolFrame kFrame{80, kOptions, NameSlots::one};
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int digit_value(char c, int base) {
-  int d = 99;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-  return d < base ? d : -1;
-}
+// "x##" or "?x##" is hex; the value wraps modulo 2^64.
+constexpr NumberRules kDumpNumberRules{true, 64};
 
 }  // namespace
 
@@ -53,29 +48,7 @@ DumpSettings initial_settings(std::string_view program_path) {
   return s;
 }
 
-std::optional<std::int64_t> read_dump_number(const char* text) {
-  int base = 10;
-  const char* p = text;
-  if (p[0] == 'x') {
-    base = 16;
-    p += 1;
-  } else if (p[0] != '\0' && p[1] == 'x') {
-    base = 16;
-    p += 2;
-  }
-  while (is_space(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  std::uint64_t value = 0;
-  bool any = false;
-  for (int d = digit_value(*p, base); d >= 0; d = digit_value(*++p, base)) {
-    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-    any = true;
-  }
-  if (!any) return std::nullopt;
-  if (negative) value = 0u - value;
-  return static_cast<std::int64_t>(value);
-}
+std::optional<std::int64_t> read_dump_number(const char* text) { return read_number(text, kDumpNumberRules); }
 
 ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char* value) {
@@ -92,7 +65,6 @@ ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings&
         settings.decimal_addresses = false;
         [[fallthrough]];
       case kHexDecimal:
-        settings.bytes_per_line = 32;
         settings.show_characters = false;
         break;
       case kDebugStdin: settings.debug_stdin = true; break;
@@ -105,12 +77,6 @@ ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings&
   });
   settings.input_name = r.names[0];
   return r;
-}
-
-void show_usage(OutStream& err, std::string_view program_name) {
-  err.write(kUsageHead);
-  err.write(program_name);
-  show(err, kUsageTail);
 }
 
 }  // namespace bytetools::hexpeek

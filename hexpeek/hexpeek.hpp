@@ -33,8 +33,7 @@ struct DumpSettings {
   const char* output_name = nullptr;  // nullptr: standard output
   std::int64_t start = 0;
   std::int64_t count = 0;  // 0: no count given
-  int bytes_per_line = 16;  // 32 exactly when show_characters is off
-  bool show_characters = true;
+  bool show_characters = true;  // off: the hex-only layouts of 32 bytes a line
   bool decimal_addresses = true;
   bool header = false;
   bool ebcdic = false;
@@ -95,8 +94,17 @@ inline constexpr std::string_view kUsageTail =
     "    decimal values are assumed.  The space before ## is optional.\n"
     "\n";
 
-// Writes the whole usage screen to the error stream at once.
-void show_usage(OutStream& err, std::string_view program_name);
+// The usage screen with the invocation name.
+inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_name.view(), kUsageTail}; }
+
+// How hexpeek opens its files: a named input is binary; the output is a
+// text-mode stream even when it is named.
+inline constexpr IoRow kHexpeekIo{{}, "Can't open input file %s\n", false, "Can't open %s\n", false,
+                                  Mode::binary, Mode::text};
+
+// The line -dbg1 writes before the standard-input test: the whole 64-bit
+// position, also where long has 32 bits.
+inline constexpr char kStdinPosition[] = "STDINTST = %08llx\n";
 
 // The character shown for each byte value when the input is read as EBCDIC.
 inline constexpr char ebcdic_display_table[257] =
@@ -122,6 +130,7 @@ inline constexpr std::string_view kHeaderHexHex =
 // offset (a seek where the input can seek, else by reading), then the lines
 // up to the end of the input or settings.end(), whichever comes first. A
 // read error ends the input as its end would; a failed write ends the dump.
+// The whole lines are formatted by the kernel chosen at start-up.
 void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings);
 
 }  // namespace bytetools::hexpeek

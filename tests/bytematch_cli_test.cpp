@@ -361,7 +361,7 @@ TEST(BytematchMove, LinksToOneFileAreKept) {
     }
     const bool link_first = k == "first-is-symlink";
     const RunResult r = run_tool("bytematch", {"-mv", "-v", link_first ? "link" : "real", link_first ? "real" : "link"},
-                                 Stdin::none(), dir.path());
+                                 dir.path());
     EXPECT_EQ(r.status, 0) << kind;
     EXPECT_EQ(r.err, "") << kind;
     EXPECT_EQ(r.out, link_first ? "Match---:               link = real (4 chars)\r\n"
@@ -384,7 +384,7 @@ TEST(BytematchMove, FailedMoveIsReportedAndKeepsBoth) {
   const std::string other = "/dev/shm/bytematch-move-" + std::to_string(::getpid());
   write_file(other, "abc");
   dir.write("b", "abc");
-  const RunResult r = run_tool("bytematch", {"-mv", "-v", other, "b"}, Stdin::none(), dir.path());
+  const RunResult r = run_tool("bytematch", {"-mv", "-v", other, "b"}, dir.path());
   const std::string kept = read_file(other);
   std::filesystem::remove(other);
   EXPECT_EQ(r.status, 1);
@@ -403,7 +403,7 @@ TEST(BytematchMove, RefusedMoveIsReportedAndKeepsBoth) {
   std::filesystem::create_directory(dir / "locked");
   dir.write("locked/b", "same\n");
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-  const RunResult r = run_tool("bytematch", {"-mv", "-v", "a", "locked/b"}, Stdin::none(), dir.path());
+  const RunResult r = run_tool("bytematch", {"-mv", "-v", "a", "locked/b"}, dir.path());
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Cannot move a to locked/b\r\n");
@@ -437,11 +437,11 @@ TEST(BytematchLarge, FilesOf5GiBDifferingInTheLastByte) {
   ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir, 5LL << 30, 0));
   dir.write("small1", "x\ny");
   dir.write("small2", "x\nz");
-  const RunResult r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
+  const RunResult r = run_tool("bytematch", {"a", "b"}, dir.path());
   EXPECT_EQ(r.out, "Difference at character 5368709120 (line 4)\r\n");
   EXPECT_EQ(r.status, 1);
   if (!through_runner()) {
-    const RunResult small = run_tool("bytematch", {"small1", "small2"}, Stdin::none(), dir.path());
+    const RunResult small = run_tool("bytematch", {"small1", "small2"}, dir.path());
     EXPECT_EQ(small.out, "Difference at character 3 (line 2)\r\n");
     EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);
   }
@@ -451,7 +451,7 @@ TEST(BytematchLarge, ListingAndStopBeyond32Bits) {
   constexpr long long kBeyond = (1LL << 32) + 5;
   TempDir dir;
   ASSERT_NO_FATAL_FAILURE(make_sparse_pair(dir, kBeyond, 1));
-  const RunResult r = run_tool("bytematch", {"-V", "a", "b"}, Stdin::none(), dir.path());
+  const RunResult r = run_tool("bytematch", {"-V", "a", "b"}, dir.path());
   EXPECT_EQ(r.out, kHeader + "4294967301:  00   - 41 A\r\n" + stop("b", kBeyond, 3, "a"));
   EXPECT_EQ(r.status, 1);
 }
@@ -463,7 +463,7 @@ TEST(BytematchMove, SpellingsOfOneNameAreKept) {
   for (const auto& [first, second] : {std::pair{"A.TXT", "a.txt"}, std::pair{".\\a.txt", "a.txt"}}) {
     TempDir dir;
     dir.write("a.txt", "abc\n");
-    const RunResult r = run_tool("bytematch", {"-mv", first, second}, Stdin::none(), dir.path());
+    const RunResult r = run_tool("bytematch", {"-mv", first, second}, dir.path());
     EXPECT_EQ(r.status, 0) << first;
     EXPECT_EQ(r.err, "") << first;
     EXPECT_EQ(dir.read("a.txt"), "abc\n") << first;
@@ -512,7 +512,7 @@ TEST(BytematchAgreesWithCmp, RandomPairs) {
 
     // First difference: cmp's "byte N, line M" (or its EOF report).
     const CmpRun peer = run_shell(in_dir + "cmp a b 2>&1");
-    const RunResult ours = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
+    const RunResult ours = run_tool("bytematch", {"a", "b"}, dir.path());
     std::smatch m;
     if (peer.status == 0) {
       EXPECT_EQ(ours.status, 0) << where << ": " << ours.out << ours.err;
@@ -544,7 +544,7 @@ TEST(BytematchAgreesWithCmp, RandomPairs) {
                     std::stoul((*it)[3].str(), nullptr, 8));
       expected += buf;
     }
-    const RunResult listed = run_tool("bytematch", {"-V", "a", "b"}, Stdin::none(), dir.path());
+    const RunResult listed = run_tool("bytematch", {"-V", "a", "b"}, dir.path());
     // Keep of each listed line the position and the two hex values.
     std::string got;
     std::regex ours_re(" *(\\d+):  ([0-9a-f]{2}) . - ([0-9a-f]{2}) .\r\n");

@@ -13,6 +13,7 @@
 
 #include "bytematch.hpp"
 #include "harness.hpp"
+#include "reference_compare.hpp"
 
 namespace bytetools::match {
 namespace {
@@ -69,51 +70,9 @@ struct Outcome {
   CompareResult result;
 };
 
-template <class... Args>
-std::string format(const char* fmt, Args... args) {
-  char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
-// The comparison one pair at a time, as the reports are defined.
 Outcome reference(const std::string& f1, const std::string& f2, const CompareSettings& s) {
-  Outcome o;
-  CompareResult& r = o.result;
-  for (std::size_t i = 0;; ++i) {
-    const bool end1 = i >= f1.size();
-    const bool end2 = i >= f2.size();
-    if (end1 || end2) {
-      if (end1 && end2) {
-        r.ending = Ending::same_length;
-      } else {
-        r.ending = end1 ? Ending::file1_shorter : Ending::file2_shorter;
-        o.out += format("STOP, File %s ends after %lld characters (%lld lines)\n      File %s is LONGER\n",
-                        end1 ? s.file1_name : s.file2_name, static_cast<long long>(r.char_position),
-                        static_cast<long long>(r.line_number - 1), end1 ? s.file2_name : s.file1_name);
-      }
-      return o;
-    }
-    const auto x = static_cast<unsigned char>(f1[i]);
-    const auto y = static_cast<unsigned char>(f2[i]);
-    ++r.char_position;
-    if (x != y) r.any_unequal = true;
-    if (s.verbosity < 2 && x != y) {
-      if (s.report != Report::off) {
-        o.out += format("Difference at character %lld (line %lld)\n", static_cast<long long>(r.char_position),
-                        static_cast<long long>(r.line_number));
-      }
-      r.ending = Ending::unequal_pair;
-      return o;
-    }
-    if (s.verbosity == 2 && (x != y || s.all_pairs)) {
-      if (!r.pair_listed) o.out += format("Differ--:               %s - %s\n", s.file1_name, s.file2_name);
-      r.pair_listed = true;
-      o.out += format("%8lld:  %2.2x %c - %2.2x %c\n", static_cast<long long>(r.char_position), x, x < 0x20 ? ' ' : x, y,
-                      y < 0x20 ? ' ' : y);
-    }
-    if (x == '\n') ++r.line_number;
-  }
+  const test::ReferenceComparison r = test::reference_compare(f1, f2, s);
+  return {r.reports, r.result};
 }
 
 class Files {
@@ -284,7 +243,8 @@ TEST(BytematchEngine, ListedPositionsWidenAtOneHundredMillion) {
   }
   std::string want = "Differ--:               one - two\n";
   for (long long position = kFirst + 1; position <= kFirst + kChanged; ++position) {
-    want += format("%8lld:  00   - 78 x\n", position);
+    char line[40];
+    want.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%8lld:  00   - 78 x\n", position)));
   }
   InStream in1(::open((dir / "1").c_str(), O_RDONLY), Mode::binary);
   InStream in2(::open((dir / "2").c_str(), O_RDONLY), Mode::binary);

@@ -9,14 +9,14 @@
 namespace bytetools {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr Option kOptions[] = {
     {OptionKind::word, "-gl", ValueKind::none, 1},
     {OptionKind::word_string, "-cstr", ValueKind::string, 2},
     {OptionKind::letter, "w", ValueKind::number, 3},
     {OptionKind::letter, "o", ValueKind::file_name, 4},
     {OptionKind::letter_flag, "h", ValueKind::none, 5},
 };
-constexpr ToolFrame kFrame{10, kOptions, 1};
+constexpr ToolFrame kFrame{10, kOptions, NameSlots::one};
 
 struct Case {
   std::vector<const char*> args;
@@ -72,7 +72,7 @@ TEST(ArgumentScan, Table) {
 }
 
 TEST(ArgumentScan, TwoNameSlots) {
-  constexpr ToolFrame two{79, {}, 2};
+  constexpr ToolFrame two{79, {}, NameSlots::two};
   const std::vector<const char*> args{"a", "b", "c"};
   const ScanResult r = scan_arguments(std::span(args).first(2), two, [](int, const char*) { return true; });
   ASSERT_TRUE(r.ok);

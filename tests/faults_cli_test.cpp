@@ -87,7 +87,7 @@ TEST(FaultsUnreadable, EachToolReportsTheOpenFailure) {
     dir.write("f", "abc");
     dir.write("g", "abc");
     ASSERT_EQ(::chmod((dir / "f").c_str(), 0200), 0);
-    const RunResult r = run_tool(c.tool, c.args, Stdin::none(), dir.path());
+    const RunResult r = run_tool(c.tool, c.args, dir.path());
     EXPECT_EQ(r.err, crlf(c.err)) << c.tool;
     EXPECT_EQ(r.out, "") << c.tool;
     EXPECT_EQ(r.status, 1) << c.tool;
@@ -132,13 +132,13 @@ TEST(FaultsFifo, NamedFifoReadsLikeAFile) {
     TempDir as_file, as_fifo;
     as_file.write("in", a);
     as_file.write("second", b);
-    const RunResult expected = run_tool(c.tool, c.args, Stdin::none(), as_file.path());
+    const RunResult expected = run_tool(c.tool, c.args, as_file.path());
     RunResult got;
     {
       FifoWriter in(as_fifo / "in", a);
       // bytematch opens FILE1 before FILE2; both may be FIFOs.
       FifoWriter second(as_fifo / "second", b);
-      got = run_tool(c.tool, c.args, Stdin::none(), as_fifo.path());
+      got = run_tool(c.tool, c.args, as_fifo.path());
     }
     const std::string what = c.tool + " " + c.args[0];
     EXPECT_EQ(got.status, expected.status) << what;
@@ -177,48 +177,7 @@ void append(const std::string& path, const std::string& data) {
 // below a megabyte). Then `change` runs, and the output is read to its end.
 RunResult run_with_change(const std::string& tool, const std::vector<std::string>& args, const TempDir& dir,
                           const std::function<void()>& change) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  const std::string err_path = dir / "stderr";
-  std::vector<std::string> argv_s = tool_command(tool, args);
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::dup2(e, 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  RunResult r;
-  char buf[65536];
-  // The first output: a blocking read returns as soon as there is some.
-  ssize_t n = ::read(out[0], buf, 1);
-  if (n == 1) {
-    r.out.append(buf, 1);
-    change();
-  } else {
-    ADD_FAILURE() << tool << " ended before any output";
-  }
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) r.out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.err = read_file(err_path);
-  return r;
+  return run_tool(tool, args, dir.path(), {.after_first_output = change});
 }
 
 constexpr off_t kMiB = 1 << 20;
@@ -356,7 +315,7 @@ TEST(FaultsChangingFile, ReadToWhereTheFileEnds) {
     TempDir changing, settled;
     changing.write("in", original);
     settled.write("in", final_content);
-    const RunResult expected = run_tool(c.tool, c.args, Stdin::none(), settled.path());
+    const RunResult expected = run_tool(c.tool, c.args, settled.path());
     const RunResult got = run_with_change(c.tool, c.args, changing, [&] {
       if (c.shrink) {
         resize(changing / "in", 4 * kMiB);
@@ -387,7 +346,7 @@ TEST(FaultsChangingFile, BytematchComparesWhatTheFileHolds) {
     RunResult r;
     {
       FifoWriter b(dir / "b", original, [&] { resize(dir / "a", 4 * kMiB); });
-      r = run_tool("bytematch", {"a", "b"}, Stdin::none(), dir.path());
+      r = run_tool("bytematch", {"a", "b"}, dir.path());
     }
     const std::string half = original.substr(0, 4 * kMiB);
     const auto lines = std::count(half.begin(), half.end(), '\n');
@@ -402,7 +361,7 @@ TEST(FaultsChangingFile, BytematchComparesWhatTheFileHolds) {
     RunResult r;
     {
       FifoWriter b(dir / "b", original + more, [&] { append(dir / "a", more); });
-      r = run_tool("bytematch", {"-v", "a", "b"}, Stdin::none(), dir.path());
+      r = run_tool("bytematch", {"-v", "a", "b"}, dir.path());
     }
     EXPECT_EQ(r.out, "Match---:               a = b (" + std::to_string(original.size() + more.size()) + " chars)\r\n");
     EXPECT_EQ(r.err, "");

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -170,21 +171,79 @@ std::string crlf(const std::string& s) {
   return r;
 }
 
-RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const Stdin& in,
-                   const std::string& cwd, const std::string& stdout_path) {
+namespace {
+
+// Standard input of the child as the options ask for it, on descriptor 0.
+void child_stdin(const Stdin& in, const std::string& in_path, const int pipe_fds[2], const std::string& pty_name) {
+  int in_fd = -1;
+  switch (in.kind) {
+    case Stdin::Kind::null_device: in_fd = ::open("/dev/null", O_RDONLY); break;
+    case Stdin::Kind::file:
+      in_fd = ::open(in_path.c_str(), O_RDONLY);
+      if (in.offset != 0) ::lseek(in_fd, static_cast<off_t>(in.offset), SEEK_SET);
+      break;
+    case Stdin::Kind::pipe:
+      in_fd = pipe_fds[0];
+      ::close(pipe_fds[1]);
+      break;
+    case Stdin::Kind::closed: break;
+    case Stdin::Kind::write_only: in_fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT, 0644); break;
+    case Stdin::Kind::terminal: in_fd = ::open(pty_name.c_str(), O_RDWR | O_NOCTTY); break;
+    case Stdin::Kind::folder_file: in_fd = ::open(in.data.c_str(), O_RDONLY); break;
+  }
+  if (in_fd >= 0) {
+    ::dup2(in_fd, 0);
+    if (in_fd != 0) ::close(in_fd);
+  } else {
+    ::close(0);
+  }
+}
+
+// Reads the pipe to its end; calls first (when given) once a byte has come.
+std::string collect(int fd, const std::function<void()>& first) {
+  std::string out;
+  char buf[65536];
+  ssize_t n = 0;
+  if (first) {
+    // A blocking read returns as soon as there is some output.
+    n = ::read(fd, buf, 1);
+    if (n != 1) ADD_FAILURE() << "the program ended before any output";
+    if (n == 1) out.append(buf, 1);
+    first();
+  }
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace
+
+RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd,
+                   const RunOptions& options) {
+  const Stdin& in = options.in;
   TempDir io;
-  const std::string out_path = stdout_path.empty() ? io / "stdout" : stdout_path;
+  const bool piped = static_cast<bool>(options.after_first_output);
+  const std::string out_path = options.stdout_path.empty() ? io / "stdout" : options.stdout_path;
   const std::string err_path = io / "stderr";
   const std::string in_path = io / "stdin";
   if (in.kind == Stdin::Kind::file) write_file(in_path, in.data);
 
   std::vector<std::string> argv_s = tool_command(tool, args);
+  std::string program = argv_s[0];
+  if (options.argv0) {
+    Command named = tool_command_named(tool, *options.argv0, args);
+    program = named.file;
+    argv_s = std::move(named.argv);
+  }
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   int pipe_fds[2] = {-1, -1};
   if (in.kind == Stdin::Kind::pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  int out_pipe[2] = {-1, -1};
+  if (piped && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   int pty = -1;
   std::string pty_name;
   if (in.kind == Stdin::Kind::terminal) {
@@ -197,36 +256,17 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    int in_fd = -1;
-    switch (in.kind) {
-      case Stdin::Kind::null_device: in_fd = ::open("/dev/null", O_RDONLY); break;
-      case Stdin::Kind::file:
-        in_fd = ::open(in_path.c_str(), O_RDONLY);
-        if (in.offset != 0) ::lseek(in_fd, in.offset, SEEK_SET);
-        break;
-      case Stdin::Kind::pipe:
-        in_fd = pipe_fds[0];
-        ::close(pipe_fds[1]);
-        break;
-      case Stdin::Kind::closed: break;
-      case Stdin::Kind::write_only: in_fd = ::open(in_path.c_str(), O_WRONLY | O_CREAT, 0644); break;
-      case Stdin::Kind::terminal: in_fd = ::open(pty_name.c_str(), O_RDWR | O_NOCTTY); break;
-      case Stdin::Kind::folder_file: in_fd = ::open(in.data.c_str(), O_RDONLY); break;
-    }
-    if (in_fd >= 0) {
-      ::dup2(in_fd, 0);
-      if (in_fd != 0) ::close(in_fd);
-    } else {
-      ::close(0);
-    }
-    const int o = ::open(out_path.c_str(), O_WRONLY | O_CREAT | (stdout_path.empty() ? O_TRUNC : 0), 0644);
+    child_stdin(in, in_path, pipe_fds, pty_name);
+    const int o = piped ? out_pipe[1]
+                        : ::open(out_path.c_str(), O_WRONLY | O_CREAT | (options.stdout_path.empty() ? O_TRUNC : 0), 0644);
     const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(o, 1);
     ::dup2(e, 2);
     ::close(o);
     ::close(e);
+    if (piped) ::close(out_pipe[0]);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execvp(argv[0], argv.data());
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   if (in.kind == Stdin::Kind::pipe) {
@@ -236,15 +276,20 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
     ::close(pipe_fds[1]);
     ::signal(SIGPIPE, old);
   }
+  RunResult r;
+  if (piped) {
+    ::close(out_pipe[1]);
+    r.out = collect(out_pipe[0], options.after_first_output);
+    ::close(out_pipe[0]);
+  }
   int wstatus = 0;
   struct rusage usage {};
   while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
   if (pty >= 0) ::close(pty);
-  RunResult r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.peak_memory_kb = usage.ru_maxrss;
-  if (stdout_path.empty()) r.out = read_file(out_path);
+  if (!piped && options.stdout_path.empty()) r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;
 }
@@ -271,7 +316,7 @@ void check_case(const std::string& tool, const CliCase& c) {
       }
     }
   }
-  const RunResult r = run_tool(tool, c.args, c.in, dir.path(), c.stdout_to);
+  const RunResult r = run_tool(tool, c.args, dir.path(), {.in = c.in, .stdout_path = c.stdout_to});
   writers.clear();
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";

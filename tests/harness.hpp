@@ -91,10 +91,21 @@ class TempDir {
   std::string path_;
 };
 
-// Runs tool (vizenc, vizdec, hexpeek, ebcpeek, bytematch) in cwd. Standard
-// output is captured, or sent to stdout_path (such as /dev/full) when given.
-RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const Stdin& in,
-                   const std::string& cwd, const std::string& stdout_path = {});
+struct RunOptions {
+  Stdin in = Stdin::none();
+  // Standard output goes there (such as /dev/full) instead of being captured.
+  std::string stdout_path = {};
+  // The path the program is told it was started by (see argv0_choosable).
+  std::optional<std::string> argv0 = std::nullopt;
+  // Standard output comes through a pipe that is not read until the first
+  // output has arrived; this runs then, before the rest is read.
+  std::function<void()> after_first_output = {};
+};
+
+// Runs tool (vizenc, vizdec, hexpeek, ebcpeek, bytematch) in cwd, and
+// reports its status, output, error text and peak memory.
+RunResult run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd,
+                   const RunOptions& options = {});
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

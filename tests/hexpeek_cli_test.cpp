@@ -63,7 +63,7 @@ const std::string k40 = [] {
   return s;
 }();
 
-// The worked lines, blank counts as described for each layout.
+// Lines worked out by hand, with the blanks each layout puts where a byte is absent.
 const std::string kAbcLine = "     0 414243" + blanks(30) + "|ABC" + blanks(13) + "| 00000\r\n";
 const std::string kAtoPLine = "     0 41424344 45464748 494a4b4c 4d4e4f50 |ABCDEFGHIJKLMNOP| 00000\r\n";
 const std::string kQtoTLine = "    16 51525354" + blanks(28) + "|QRST" + blanks(12) + "| 00010\r\n";
@@ -270,28 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
-// Runs the built hexpeek with a chosen argv[0]; returns status, stdout, stderr.
+// Runs the built hexpeek with a chosen argv[0].
 RunResult run_with_argv0(const std::string& argv0, const std::vector<std::string>& args, const TempDir& dir) {
-  Command command = tool_command_named("hexpeek", argv0, args);
-  std::vector<char*> argv;
-  for (auto& a : command.argv) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  RunResult r;
-  if (posix_spawnp(&pid, command.file.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = *dir.read("stdout");
-  r.err = *dir.read("stderr");
-  return r;
+  return run_tool("hexpeek", args, dir.path(), {.argv0 = argv0});
 }
 
 TEST(HexpeekInvocationName, ComesFromArgv0) {
@@ -353,7 +334,7 @@ TEST(HexpeekPositions, AddressesWidenAndTheDefaultEndHolds) {
        "9999936" + zeros32 + "9999968 00000000 00000000 00000000 00000000 00000000 00000000 00000000 000000\r\n"},
   };
   for (const auto& c : cases) {
-    const RunResult r = run_tool("hexpeek", c.args, Stdin::none(), dir.path());
+    const RunResult r = run_tool("hexpeek", c.args, dir.path());
     EXPECT_EQ(r.out, c.out) << c.args[c.args.size() - 2];
     EXPECT_EQ(r.status, 0);
   }
@@ -371,7 +352,7 @@ TEST(HexpeekPositions, StartNearTheLargestPosition) {
   ASSERT_EQ(::pwrite(fd, "HI", 2, 2147483610), 2);
   ASSERT_EQ(::pwrite(fd, "AZ", 2, 2147483646), 2);
   ::close(fd);
-  const RunResult r = run_tool("hexpeek", {"-s", "2147483600", "-n", "47", "big"}, Stdin::none(), dir.path());
+  const RunResult r = run_tool("hexpeek", {"-s", "2147483600", "-n", "47", "big"}, dir.path());
   EXPECT_EQ(r.out,
             "2147483600 00000000 00000000 00004849 00000000 |..........HI....| 7fffffd0\r\n"
             "2147483616 00000000 00000000 00000000 00000000 |................| 7fffffe0\r\n"
@@ -379,7 +360,7 @@ TEST(HexpeekPositions, StartNearTheLargestPosition) {
   EXPECT_EQ(r.status, 0);
   // Reading its way there takes no more memory than a short dump.
   if (!through_runner()) {
-    const RunResult small = run_tool("hexpeek", {"-n", "47", "big"}, Stdin::none(), dir.path());
+    const RunResult small = run_tool("hexpeek", {"-n", "47", "big"}, dir.path());
     EXPECT_EQ(small.status, 0);
     EXPECT_LT(r.peak_memory_kb, small.peak_memory_kb + 2048);
   }
@@ -421,7 +402,7 @@ TEST(HexpeekCrossCheck, XxdReadsBackTheShownBytes) {
     for (const auto& layout : layouts) {
       std::vector<std::string> args = layout;
       args.insert(args.end(), {"-s", std::to_string(start), "-n", std::to_string(count), "in"});
-      const RunResult r = run_tool("hexpeek", args, Stdin::none(), dir.path());
+      const RunResult r = run_tool("hexpeek", args, dir.path());
       ASSERT_EQ(r.status, 0);
       dir.write("hex", hex_digits_of(r.out, layout.size() < 1 || layout[0] == "-e"));
       const std::string cmd = "cd '" + dir.path() + "' && xxd -r -p hex >back";  // -r patches an existing output file

@@ -168,7 +168,6 @@ std::string dump_through_streams(const test::TempDir& dir, const std::string& in
 DumpSettings layout(int which, bool ebcdic, bool header) {
   DumpSettings s;
   if (which > 0) {
-    s.bytes_per_line = 32;
     s.show_characters = false;
     s.decimal_addresses = which == 1;
   }
@@ -204,7 +203,7 @@ TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
     const std::string expected = test::reference_dump(input, s);
     ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::binary), expected)
         << "round " << round << ": size " << size << " start " << s.start << " count " << s.count << " L "
-        << s.bytes_per_line << " buffers " << in_buffer << "/" << out_buffer;
+        << (s.show_characters ? 16 : 32) << " buffers " << in_buffer << "/" << out_buffer;
     if (round % 10 == 0) {
       ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::text), test::crlf(expected))
           << "round " << round;

@@ -11,7 +11,7 @@
 
 namespace bytetools::test {
 
-// The dump, one byte at a time, as the layouts describe it. input holds the
+// The dump, one byte and one printf at a time. input holds the
 // bytes of the file from origin on; the dump must not start before origin.
 inline std::string reference_dump(const std::string& input, const hexpeek::DumpSettings& s, std::int64_t origin = 0) {
   const int L = s.show_characters ? 16 : 32;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -167,6 +168,39 @@ TEST(InStreamSkip, SeeksWhereTheFileCan) {
   std::string rest;
   for (int c = piped.get(); c != kEnd; c = piped.get()) rest += static_cast<char>(c);
   EXPECT_EQ(rest, "6789");
+}
+
+}  // namespace
+}  // namespace bytetools
+
+namespace bytetools {
+namespace {
+
+// Room is there for any size, in the buffer or past it; data room goes out
+// with LF as CR LF in text mode, line room as it was written.
+TEST(StreamWrite, ReservedRoomAtEveryBufferSize) {
+  test::TempDir dir;
+  const std::string data = "ab\ncd\n\nef";
+  for (const Mode mode : {Mode::binary, Mode::text}) {
+    for (std::size_t buffer : {2u, 3u, 8u, 9u, 10u, 4096u}) {
+      {
+        OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), mode, buffer);
+        for (int round = 0; round < 3; ++round) {
+          unsigned char* room = out.reserve(data.size() + 5);
+          std::memcpy(room, data.data(), data.size());
+          out.commit(data.size());
+          const LineEnd end = out.line_end();
+          room = out.reserve(2 + kMaxLineEnd, Room::lines);
+          room[0] = 'x';
+          out.commit(static_cast<std::size_t>(end.put(room + 1) - room));
+        }
+        EXPECT_TRUE(out.close());
+      }
+      std::string want;
+      for (int round = 0; round < 3; ++round) want += data + "x\n";
+      EXPECT_EQ(*dir.read("o"), mode == Mode::text ? test::crlf(want) : want) << "buffer " << buffer;
+    }
+  }
 }
 
 }  // namespace

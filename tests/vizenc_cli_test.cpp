@@ -329,11 +329,11 @@ TEST(VizencRoundTrip, ByteForByteThroughVizdec) {
         dir.write("in", inputs[k]);
         std::vector<std::string> args = {"in", "-o", "enc", "-w", width};
         if (gl) args.push_back("-gl");
-        const RunResult e = run_tool("vizenc", args, Stdin::none(), dir.path());
+        const RunResult e = run_tool("vizenc", args, dir.path());
         ASSERT_EQ(e.status, 0) << e.err;
         const std::string text = *dir.read("enc");
         expect_folded(text, std::stoul(width));
-        const RunResult d = run_tool("vizdec", {"enc", "-o", "dec"}, Stdin::none(), dir.path());
+        const RunResult d = run_tool("vizdec", {"enc", "-o", "dec"}, dir.path());
         ASSERT_EQ(d.status, 0) << d.err;
         EXPECT_TRUE(*dir.read("dec") == inputs[k]);
       }
@@ -343,25 +343,9 @@ TEST(VizencRoundTrip, ByteForByteThroughVizdec) {
 
 // Peak resident memory of one run of vizenc, in kilobytes.
 long peak_memory_kb(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv_s = {BYTETOOLS_BUILD_BIN "/vizenc"};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_s) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, 0);
-    ::dup2(null_fd, 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return usage.ru_maxrss;
+  const RunResult r = run_tool("vizenc", args, cwd, {.stdout_path = "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.peak_memory_kb;
 }
 
 TEST(VizencMemory, DoesNotGrowWithTheInput) {

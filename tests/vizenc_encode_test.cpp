@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -44,6 +45,37 @@ std::string random_text(std::mt19937& rng, std::size_t size, const std::string& 
   return s;
 }
 
+// The column a line of continued output ends at, counted as the folding
+// counts it: the indent of a wrapped line by its length, a tab to its next
+// stop, a "^R" not at all, the continuation string not at all. The strings
+// hold no caret and no character of the data.
+int line_column(std::string line, bool wrapped, const std::string& cstr, const std::string& indent) {
+  int column = 0;
+  if (wrapped && !indent.empty() && line.compare(0, indent.size(), indent) == 0) {
+    line.erase(0, indent.size());
+    column = static_cast<int>(indent.size());
+  }
+  if (!cstr.empty() && line.size() >= cstr.size() && line.compare(line.size() - cstr.size(), cstr.size(), cstr) == 0) {
+    line.erase(line.size() - cstr.size());
+  }
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\t') {
+      column = column / 8 * 8 + 8;
+    } else if (line[i] != '^') {
+      ++column;
+    } else if (i + 1 < line.size() && line[i + 1] == 'R') {
+      ++i;  // a carriage return's mark, not counted
+    } else if (i + 1 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) != 0) {
+      i += 2;
+      column += 3;
+    } else {
+      ++i;
+      column += 2;
+    }
+  }
+  return column;
+}
+
 TEST(VizencEncode, ContinuedLinesStayInTheirRoom) {
   std::mt19937 rng(1234);
   // Lines at their fullest: a "^R" before every counted column.
@@ -62,6 +94,18 @@ TEST(VizencEncode, ContinuedLinesStayInTheirRoom) {
     const std::string text = encode(data, s);
     // Every newline of the data stands as a line end, the inserted breaks add more.
     EXPECT_GE(std::count(text.begin(), text.end(), '\n'), std::count(data.begin(), data.end(), '\n'));
+    // Each escape passes the fold test or begins a wrapped line; a tab may
+    // then run on to its stop.
+    const int bound = std::max(static_cast<int>(s.width) + 7, static_cast<int>(indent.size()) + 8);
+    bool wrapped = false;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const std::string line = text.substr(start, nl - start);
+      ASSERT_LE(line_column(line, wrapped, cstr, indent), bound)
+          << "round " << round << " width " << s.width << " line [" << line << "]";
+      wrapped = !cstr.empty() && line.size() >= cstr.size() && line.compare(line.size() - cstr.size(), cstr.size(), cstr) == 0;
+    }
+    EXPECT_EQ(start, text.size()) << "the text ends with a line end";
   }
 }
 

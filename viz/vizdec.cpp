@@ -1,17 +1,17 @@
 #include "vizdec.hpp"
 
-#include <algorithm>
-#include <memory>
-
-#include "escape.hpp"
+#include "pump.hpp"
 
 namespace bytetools::viz {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr Option kOptions[] = {
     {OptionKind::letter, "o", ValueKind::file_name, 0},
 };
-constexpr ToolFrame kFrame{79, kOptions, 1};
+constexpr ToolFrame kFrame{79, kOptions, NameSlots::one};
+
+// Every character yields at most one byte.
+constexpr Slicing kSlicing{32 * 1024, 1, 0};
 
 }  // namespace
 
@@ -40,26 +40,11 @@ ScanResult parse_vizdec_arguments(std::span<const char* const> args, DecodeSetti
   return r;
 }
 
-void decode_stream(InStream& in, OutStream& out) {
-  constexpr std::size_t kSlice = 32 * 1024;
-  static_assert(kSlice <= kStreamBufferSize);
-  Decoder decoder;
-  std::unique_ptr<unsigned char[]> scratch;
-  // A failed write ends the work: nothing more is read or decoded.
-  while (!out.failed()) {
-    const auto chunk = in.available();
-    if (chunk.empty()) break;
-    const std::size_t n = std::min(chunk.size(), kSlice);
-    // Straight into the output buffer when no translation applies and it can hold a slice.
-    if (out.mode() == Mode::binary && out.max_reserve() >= kSlice) {
-      unsigned char* dst = out.reserve(n);
-      out.commit(decoder.decode(chunk.data(), n, dst));
-    } else {
-      if (!scratch) scratch.reset(new unsigned char[kSlice]);
-      out.write(scratch.get(), decoder.decode(chunk.data(), n, scratch.get()));
-    }
-    in.consume(n);
-  }
+void decode_stream(InStream& in, OutStream& out, DecodeBlockFn block) {
+  Decoder decoder(block);
+  pump(in, out, kSlicing, [&decoder](std::span<const unsigned char> slice, unsigned char* room) {
+    return room + decoder.decode(slice.data(), slice.size(), room);
+  });
 }
 
 }  // namespace bytetools::viz

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli.hpp"
+#include "escape.hpp"
 #include "stream.hpp"
 
 namespace bytetools::viz {
@@ -23,10 +24,17 @@ struct EncodeSettings {
 
 extern const std::string_view kVizencUsage;
 
+// How vizenc opens its files: a named input and a named output are binary.
+inline constexpr IoRow kVizencIo{
+    {}, "Cannot open INPUT-FILE:  %s\n", true, "Cannot open OUTPUT-FILE:  %s\n", true, Mode::binary, Mode::binary};
+
 // Scans vizenc's arguments. On failure the result holds the message.
 ScanResult parse_vizenc_arguments(std::span<const char* const> args, EncodeSettings& settings);
 
 // Encodes the whole input into the output, the last partial line included.
-void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings);
+// The plain layout is written by the kernel given, by default the one chosen
+// at start-up.
+void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings,
+                   EncodePlainFn plain = plain_kernel().fn);
 
 }  // namespace bytetools::viz

@@ -1,36 +1,21 @@
 #include "vizenc.hpp"
-#include "messages.hpp"
 
 using namespace bytetools;
 
 int main(int argc, char** argv) {
   OutStream err(2, Mode::text, 4096);
-  const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+  const Usage usage{viz::kVizencUsage};
   viz::EncodeSettings settings;
-  if (const ScanResult scan = viz::parse_vizenc_arguments(args, settings); !scan.ok) {
-    show(err, scan.message);
-    show(err, viz::kVizencUsage);
-    return 1;
+  if (const ScanResult scan = viz::parse_vizenc_arguments(arguments(argc, argv), settings); !scan.ok) {
+    return refuse(err, scan.message, usage);
   }
+  Streams s;
+  const char* const inputs[] = {settings.input_name};
+  if (!open_streams(viz::kVizencIo, inputs, settings.output_name, usage, err, s)) return kFailure;
 
-  const int in_fd = open_input(settings.input_name);
-  if (in_fd < 0) {
-    if (settings.input_name != nullptr) show(err, Message::format(viz::kCannotOpenInput, settings.input_name));
-    show(err, viz::kVizencUsage);
-    return 1;
-  }
-  InStream in(in_fd, settings.input_name != nullptr ? Mode::binary : Mode::text);
-  const int out_fd = open_output(settings.output_name, in_fd);
-  if (out_fd < 0) {
-    show(err, Message::format(viz::kCannotOpenOutput, settings.output_name));
-    show(err, viz::kVizencUsage);
-    return 1;
-  }
-  OutStream out(out_fd, settings.output_name != nullptr ? Mode::binary : Mode::text);
+  viz::encode_stream(*s.in[0], *s.out, settings);
 
-  viz::encode_stream(in, out, settings);
-
-  const bool wrote = finish_output(out, settings.output_name, err);
-  const bool read = finish_input(in, settings.input_name, err);
-  return wrote && read ? 0 : 1;
+  const bool wrote = finish_output(*s.out, settings.output_name, err);
+  const bool read = finish_input(*s.in[0], settings.input_name, err);
+  return wrote && read ? kSuccess : kFailure;
 }

@@ -1,0 +1,11 @@
+# Shared by the Linux cross toolchain files: Debian's cross compiler for
+# BYTETOOLS_CROSS_TRIPLE, its root for libraries and headers, and programs
+# linked statically so that they run under qemu-user without a sysroot.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${BYTETOOLS_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${BYTETOOLS_CROSS_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${BYTETOOLS_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,145 @@
+// Every kernel this processor can run against the scalar kernel, which is
+// the reference: the same seeded inputs, at the sizes where blocks, groups
+// and words begin and end, from every state a call can start in.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bytematch.hpp"
+#include "escape.hpp"
+#include "kernels.hpp"
+#include "line.hpp"
+
+namespace bytetools {
+namespace {
+
+template <class Fn>
+std::vector<Kernel<Fn>> runnable(std::span<const Kernel<Fn>> list) {
+  std::vector<Kernel<Fn>> r;
+  for (const Kernel<Fn>& k : list) {
+    if (cpu_supports(k.isa)) r.push_back(k);
+  }
+  return r;
+}
+
+TEST(KernelLists, EndWithTheScalarKernel) {
+  EXPECT_EQ(viz::plain_kernels().back().isa, Isa::scalar);
+  EXPECT_EQ(viz::decode_kernels().back().isa, Isa::scalar);
+  EXPECT_EQ(hexpeek::line_kernels().back().isa, Isa::scalar);
+  EXPECT_EQ(match::compare_kernels().back().isa, Isa::scalar);
+  EXPECT_TRUE(cpu_supports(viz::plain_kernel().isa));
+}
+
+// The bytes from begin to end, as text for the failure message.
+std::string text(const unsigned char* begin, const unsigned char* end) {
+  return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
+}
+
+std::vector<unsigned char> random_bytes(std::mt19937& rng, std::size_t n, const std::string& alphabet) {
+  std::vector<unsigned char> v(n);
+  for (auto& c : v) c = static_cast<unsigned char>(alphabet.empty() ? rng() : alphabet[rng() % alphabet.size()]);
+  return v;
+}
+
+const std::string kAlphabets[] = {"", std::string("\n\n^!&*?[]\t\r\f\0\x7f\x80 a", 18), "ab\n", "^^0af\r\n"};
+
+const std::size_t kSizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 67, 127, 128, 130, 1000, 4095, 4096};
+
+TEST(PlainKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(13);
+  const int widths[] = {-1, 0, 1, 2, 3, 4, 20, 47, 48, 49, 79, 200, 32767};
+  for (const auto& k : runnable(viz::plain_kernels())) {
+    for (int round = 0; round < 3000; ++round) {
+      const std::size_t n = kSizes[rng() % std::size(kSizes)];
+      const auto in = random_bytes(rng, n, kAlphabets[rng() % std::size(kAlphabets)]);
+      viz::PlainEncoder start;
+      start.width = widths[rng() % std::size(widths)];
+      start.additional_escapes = rng() % 2 == 0;
+      // Any column a call can begin at: from an empty line to a full one.
+      start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
+      viz::PlainEncoder a = start, b = start;
+      std::vector<unsigned char> out_a(viz::plain_room(n)), out_b(viz::plain_room(n));
+      const auto* end_a = k.fn(in, out_a.data(), a);
+      const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
+      ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+          << k.name << " round " << round << " width " << start.width << " column " << start.column << " size " << n;
+      ASSERT_EQ(a.column, b.column) << k.name << " round " << round;
+    }
+  }
+}
+
+TEST(DecodeKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(17);
+  const std::string alphabets[] = {"^^^^0a9fFNRTg\r\n A~\x80\xff", "^0123456789abcdef", "^\r\n", "xyz^"};
+  for (const auto& k : runnable(viz::decode_kernels())) {
+    for (int round = 0; round < 3000; ++round) {
+      const std::size_t n = viz::kDecodeLookahead + 1 + kSizes[rng() % std::size(kSizes)];
+      const auto in = random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]);
+      std::vector<unsigned char> out_a(n + 8, 0), out_b(n + 8, 0);
+      std::size_t produced_a = 0, produced_b = 0;
+      // A kernel may take fewer characters than the scalar one; what it
+      // takes must agree, and the scalar one continues from there.
+      std::size_t taken_a = 0;
+      while (taken_a + viz::kDecodeLookahead < n) {
+        taken_a += k.fn(std::span(in).subspan(taken_a), out_a.data(), produced_a);
+      }
+      std::size_t taken_b = 0;
+      while (taken_b + viz::kDecodeLookahead < n) {
+        taken_b += viz::decode_block_scalar(std::span(in).subspan(taken_b), out_b.data(), produced_b);
+      }
+      ASSERT_EQ(taken_a, taken_b) << k.name << " round " << round << " size " << n;
+      ASSERT_EQ(text(out_a.data(), out_a.data() + produced_a), text(out_b.data(), out_b.data() + produced_b))
+          << k.name << " round " << round << " size " << n;
+      ASSERT_LE(produced_a, taken_a);  // the stores stay within the characters taken
+    }
+  }
+}
+
+TEST(LineKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(19);
+  const hexpeek::Layout layouts[] = {hexpeek::Layout::ascii, hexpeek::Layout::ebcdic, hexpeek::Layout::hex_decimal,
+                                     hexpeek::Layout::hex_hex};
+  // Line starts where the decimal and hex addresses take one more digit.
+  const std::uint64_t starts[] = {0,          99984,      999936,        1048544,       9999872,
+                                  16777184,   99999744,   999999488,     4294966272u,   99999999744u,
+                                  1ull << 40, 1ull << 62, 999999999999999744ull};
+  for (const auto& k : runnable(hexpeek::line_kernels())) {
+    for (const auto layout : layouts) {
+      for (const std::uint64_t start : starts) {
+        const std::size_t lines = 1 + rng() % 40;
+        const auto in = random_bytes(rng, lines * 32, kAlphabets[rng() % 2]);
+        const std::vector<LineEnd> ends = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
+        for (const LineEnd& end : ends) {
+          hexpeek::LineAddress a, b;
+          a.set(start);
+          b.set(start);
+          std::vector<unsigned char> out_a(lines * hexpeek::kMaxLine), out_b(lines * hexpeek::kMaxLine);
+          const auto* end_a = k.fn(layout, out_a.data(), in.data(), lines, a, end);
+          const auto* end_b = hexpeek::format_lines_scalar(layout, out_b.data(), in.data(), lines, b, end);
+          ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+              << k.name << " layout " << static_cast<int>(layout) << " start " << start;
+          ASSERT_EQ(a.at, b.at);
+        }
+      }
+    }
+  }
+}
+
+TEST(CompareKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(23);
+  for (const auto& k : runnable(match::compare_kernels())) {
+    for (int round = 0; round < 2000; ++round) {
+      const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
+      const auto a = random_bytes(rng, n, "");
+      auto b = a;
+      for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips) b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
+      ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bytetools

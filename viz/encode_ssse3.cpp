@@ -1,0 +1,248 @@
+// The plain layout with SSSE3: the escapes of 16 bytes at a time from
+// nibble lookups into tables derived from the escape table, packed together
+// by shuffles.
+#include <tmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "kernels.hpp"
+#include "plain_walk.hpp"
+
+namespace bytetools::viz {
+namespace {
+
+// For four escapes side by side in four-byte slots, indexed by their
+// lengths less one (two bits each, the first lowest): the shuffle that
+// packs their texts together.
+struct PackShuffle {
+  std::array<std::array<std::uint8_t, 16>, 256> mask;
+};
+
+constexpr PackShuffle build_pack_shuffle() {
+  PackShuffle t{};
+  for (std::size_t index = 0; index < 256; ++index) {
+    auto& m = t.mask[index];
+    for (auto& x : m) x = 0x80;
+    std::size_t o = 0;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const std::size_t length = ((index >> (2 * slot)) & 3) + 1;
+      for (std::size_t j = 0; j < length && j < kMaxEscape; ++j) m[o++] = static_cast<std::uint8_t>(4 * slot + j);
+    }
+  }
+  return t;
+}
+
+alignas(16) constexpr PackShuffle kPackShuffle = build_pack_shuffle();
+
+// The escapes of one length, as bits per high nibble (a row) and, for each
+// low nibble, the rows in which that byte has it; with the characters of
+// the two-character escapes that are not the byte itself.
+struct NibbleTables {
+  alignas(16) std::uint8_t rows[16];
+  alignas(16) std::uint8_t two_columns[16];
+  alignas(16) std::uint8_t letters[16];  // the letter of a named control, by low nibble
+};
+
+// The rows that hold two-character escapes, one bit each; the first row is
+// the one of the named controls, whose letter is not the byte itself.
+constexpr std::uint8_t kRowBit[16] = {1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+constexpr NibbleTables nibble_tables(bool additional_escapes) {
+  NibbleTables t{};
+  const EscapeTable escapes = escape_table(additional_escapes, false);
+  for (std::size_t b = 0; b < 256; ++b) {
+    const Escape& e = escapes[b];
+    if (e.length != 2) continue;
+    // Every two-character escape lies in a row that has a bit.
+    if (kRowBit[b >> 4] == 0) throw "a two-character escape outside the rows with bits";
+    t.two_columns[b & 15] |= kRowBit[b >> 4];
+    if (b >> 4 == 0) {
+      t.letters[b & 15] = static_cast<std::uint8_t>(e.text[1]);
+    } else if (static_cast<unsigned char>(e.text[1]) != b) {
+      throw "a two-character escape outside the first row spells its byte";
+    }
+  }
+  for (std::size_t i = 0; i < 16; ++i) t.rows[i] = kRowBit[i];
+  // The rest of the rule the registers apply: the printable bytes stand for
+  // themselves, every other byte is a caret and two hex digits.
+  for (std::size_t b = 0; b < 256; ++b) {
+    const bool two = (kRowBit[b >> 4] & t.two_columns[b & 15]) != 0;
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    const std::size_t length = two ? 2 : printable ? 1 : 3;
+    if (escapes[b].length != length) throw "the escape rule of the registers differs from the table";
+  }
+  return t;
+}
+
+constexpr NibbleTables kNibbleTables[2] = {nibble_tables(false), nibble_tables(true)};
+
+struct Escapes16 {
+  __m128i c0, c1, c2, length;
+};
+
+// The nibble tables in registers, loaded once before a loop (stores through
+// the output could otherwise be taken to change them).
+struct NibbleRegisters {
+  __m128i rows, two_columns, letters, digits;
+};
+
+BYTETOOLS_TARGET_INLINE("ssse3") NibbleRegisters load(const NibbleTables& t) {
+  return {_mm_load_si128(reinterpret_cast<const __m128i*>(t.rows)),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(t.two_columns)),
+          _mm_load_si128(reinterpret_cast<const __m128i*>(t.letters)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits))};
+}
+
+// The escapes of the 16 bytes in b: their three characters and their lengths.
+BYTETOOLS_TARGET_INLINE("ssse3") Escapes16 escapes16(__m128i b, const NibbleRegisters& t) {
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i digits = t.digits;
+  const __m128i high_nibble = _mm_and_si128(_mm_srli_epi16(b, 4), low_nibbles);
+  const __m128i low_nibble = _mm_and_si128(b, low_nibbles);
+  const __m128i two_bits = _mm_and_si128(_mm_shuffle_epi8(t.rows, high_nibble), _mm_shuffle_epi8(t.two_columns, low_nibble));
+  const __m128i two = _mm_andnot_si128(_mm_cmpeq_epi8(two_bits, _mm_setzero_si128()), _mm_set1_epi8(-1));
+  const __m128i named = _mm_cmpeq_epi8(_mm_and_si128(two_bits, ones), ones);
+  // Signed compares: 0x80 and up count as negative, so they fall outside.
+  const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(b, _mm_set1_epi8(0x7F)));
+  const __m128i one = _mm_andnot_si128(two, printable);
+  Escapes16 e;
+  e.length = _mm_sub_epi8(_mm_sub_epi8(_mm_set1_epi8(3), _mm_and_si128(two, ones)), _mm_and_si128(one, _mm_set1_epi8(2)));
+  const __m128i letter = _mm_or_si128(_mm_and_si128(named, _mm_shuffle_epi8(t.letters, low_nibble)), _mm_andnot_si128(named, b));
+  e.c0 = _mm_or_si128(_mm_and_si128(one, b), _mm_andnot_si128(one, _mm_set1_epi8('^')));
+  e.c1 = _mm_or_si128(_mm_and_si128(two, letter), _mm_andnot_si128(two, _mm_shuffle_epi8(digits, high_nibble)));
+  e.c2 = _mm_shuffle_epi8(digits, low_nibble);
+  return e;
+}
+
+// The four registers of four-byte slots (three characters and the length)
+// of the 16 escapes, in order.
+struct Slots {
+  __m128i s[4];
+};
+
+BYTETOOLS_TARGET_INLINE("ssse3") Slots slots(const Escapes16& e) {
+  const __m128i c01_lo = _mm_unpacklo_epi8(e.c0, e.c1), c01_hi = _mm_unpackhi_epi8(e.c0, e.c1);
+  const __m128i c2l_lo = _mm_unpacklo_epi8(e.c2, e.length), c2l_hi = _mm_unpackhi_epi8(e.c2, e.length);
+  return {{_mm_unpacklo_epi16(c01_lo, c2l_lo), _mm_unpackhi_epi16(c01_lo, c2l_lo), _mm_unpacklo_epi16(c01_hi, c2l_hi),
+           _mm_unpackhi_epi16(c01_hi, c2l_hi)}};
+}
+
+// The escapes of n bytes, one Packed each.
+BYTETOOLS_TARGET("ssse3") void pack_escapes(const unsigned char* p, std::size_t n, Packed* out, bool additional_escapes) {
+  const NibbleRegisters t = load(kNibbleTables[additional_escapes]);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const Slots s = slots(escapes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), t));
+    auto* o = reinterpret_cast<__m128i*>(out + i);
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(o + k, s.s[k]);
+  }
+  const std::array<Packed, 256>& table = kPacked[additional_escapes];
+  for (; i < n; ++i) out[i] = table[p[i]];
+}
+
+// Writes the texts of four slots packed together; `lane` holds their
+// shuffle's index and, above it, their total length.
+BYTETOOLS_TARGET_INLINE("ssse3") unsigned char* put_slots(unsigned char* o, __m128i slots, std::uint64_t lane) {
+  const auto* mask = reinterpret_cast<const __m128i*>(kPackShuffle.mask[lane & 0xFF].data());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(slots, _mm_load_si128(mask)));
+  return o + ((lane >> 8) & 0xFF);
+}
+
+BYTETOOLS_TARGET_INLINE("ssse3") std::uint64_t low64(__m128i v) {
+  std::uint64_t x;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&x), v);
+  return x;
+}
+
+// The widest a group of 16 escapes can be; from this room on a group never folds.
+constexpr int kGroupMost = 16 * static_cast<int>(kMaxEscape);
+
+// The bits of the bytes of a group that do not fit in room, when each
+// escape follows the ones before it on the line.
+BYTETOOLS_TARGET_INLINE("ssse3") unsigned overflows(__m128i length, int room) {
+  __m128i ends = _mm_add_epi8(length, _mm_slli_si128(length, 1));
+  ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 2));
+  ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 4));
+  ends = _mm_add_epi8(ends, _mm_slli_si128(ends, 8));
+  return room >= kGroupMost
+             ? 0u
+             : static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(ends, _mm_set1_epi8(static_cast<char>(room)))));
+}
+
+// Writes the 16 escapes packed together at o, and returns how many
+// characters the first k of them take (the rest are written over).
+BYTETOOLS_TARGET_INLINE("ssse3") int put_group(unsigned char* o, const Escapes16& e, unsigned k) {
+  // Four slots of four bytes per register, then each packed by its shuffle.
+  const __m128i ones8 = _mm_set1_epi8(1);
+  const __m128i index_weights = _mm_setr_epi8(1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4, 1, 4);
+  const __m128i index_weights2 = _mm_setr_epi16(1, 16, 1, 16, 1, 16, 1, 16);
+  const __m128i index = _mm_madd_epi16(_mm_maddubs_epi16(_mm_sub_epi8(e.length, ones8), index_weights), index_weights2);
+  const __m128i sums = _mm_madd_epi16(_mm_maddubs_epi16(e.length, ones8), _mm_set1_epi16(1));
+  const __m128i packed = _mm_or_si128(index, _mm_slli_epi32(sums, 8));
+  const std::uint64_t lanes01 = low64(packed);
+  const std::uint64_t lanes23 = low64(_mm_unpackhi_epi64(packed, packed));
+  const Slots s = slots(e);
+  o = put_slots(o, s.s[0], lanes01);
+  o = put_slots(o, s.s[1], lanes01 >> 32);
+  o = put_slots(o, s.s[2], lanes23);
+  put_slots(o, s.s[3], lanes23 >> 32);
+  const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i kept = _mm_and_si128(e.length, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(k)), iota));
+  const __m128i kept_sums = _mm_sad_epu8(kept, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(kept_sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(kept_sums, kept_sums));
+}
+
+// Encodes groups of 16 bytes while 16 are left, and returns where it
+// stopped. A group ends early at a break or a newline, and the next one
+// begins there. Needs a width of at least kGroupMost, where most groups fit
+// whole, and column <= width.
+BYTETOOLS_TARGET("ssse3")
+unsigned char* encode_groups(const unsigned char*& p_ref, const unsigned char* const end, unsigned char* dst,
+                             PlainEncoder& state) {
+  const NibbleRegisters t = load(kNibbleTables[state.additional_escapes]);
+  const unsigned char* p = p_ref;
+  int column = state.column;
+  const int width = state.width;  // a local: the stores through dst could otherwise change it
+  while (end - p >= 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const Escapes16 e = escapes16(b, t);
+    // Where the group stops: before the byte that does not fit, or at a newline.
+    const unsigned fold = overflows(e.length, width - column);
+    const unsigned newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n'))));
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(fold | newline | 0x10000u));
+    const int chars = put_group(dst, e, k);
+    dst += chars;
+    column += chars;
+    p += k;
+    if (k == 16) continue;
+    if ((fold >> k) & 1) {
+      *dst++ = '\n';
+    } else {
+      // The newline, which fits here: "^N" and the line end.
+      std::memcpy(dst, "^N\n", 3);
+      dst += 3;
+      ++p;
+    }
+    column = 0;
+  }
+  p_ref = p;
+  state.column = column;
+  return dst;
+}
+
+}  // namespace
+
+BYTETOOLS_TARGET("ssse3")
+unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
+  const unsigned char* p = in.data();
+  const unsigned char* const end = p + in.size();
+  if (state.width >= kGroupMost) out = encode_groups(p, end, out, state);
+  Packed escapes[kPlainSlice];
+  const auto rest = static_cast<std::size_t>(end - p);
+  pack_escapes(p, rest, escapes, state.additional_escapes);
+  return fold_escapes(p, rest, escapes, out, state);
+}
+
+}  // namespace bytetools::viz

@@ -1,0 +1,18 @@
+// The kernels of the escaped-text format, each in a file of its own: the
+// scalar ones, which are the reference, and the ones for instruction sets,
+// which the lists in encode.cpp and decode.cpp offer to the dispatch.
+#pragma once
+
+#include "escape.hpp"
+
+namespace bytetools::viz {
+
+unsigned char* encode_plain_scalar(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
+std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
+
+#if defined(BYTETOOLS_X86_KERNELS)
+unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
+std::size_t decode_block_ssse3(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
+#endif
+
+}  // namespace bytetools::viz

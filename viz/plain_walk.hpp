@@ -1,0 +1,84 @@
+// The part of the plain layout every encoder kernel shares: the escapes of a
+// run of bytes, worked out beforehand one to a four-byte slot, folded and
+// copied to the output.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "escape.hpp"
+
+namespace bytetools::viz {
+
+// The plain layout's escapes packed four bytes apiece, so that one unaligned
+// four-byte store writes any of them; the byte after the text is its length.
+struct Packed {
+  char text[kMaxEscape];
+  std::uint8_t length;
+};
+static_assert(sizeof(Packed) == 4);
+
+constexpr std::array<Packed, 256> build_packed(bool additional_escapes) {
+  const EscapeTable escapes = escape_table(additional_escapes, false);
+  std::array<Packed, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const Escape& e = escapes[b];
+    t[b] = {{e.text[0], e.text[1], e.text[2]}, static_cast<std::uint8_t>(e.length)};
+  }
+  return t;
+}
+
+// Indexed by [additional escapes].
+inline constexpr std::array<Packed, 256> kPacked[2] = {build_packed(false), build_packed(true)};
+
+// Encodes the n bytes at p, whose escapes are `escapes`, in the plain layout
+// at dst, which has room for kPlainPerByte bytes per input byte and
+// kPlainSlack more.
+inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
+                                   PlainEncoder& state) {
+  // Stores whose addresses hang on a table load stall the loads after them,
+  // so the escapes come from the block already worked out. The escape is
+  // copied to a local first: read back from its block after the store, its
+  // length would wait for that store's address.
+  const auto put = [&dst](const Packed& from) {
+    const Packed c = from;
+    std::memcpy(dst, &c, sizeof c);
+    dst += c.length;
+  };
+  const int width = state.width;
+  int column = state.column;
+  std::size_t i = 0;
+  while (i < n) {
+    const void* nl = std::memchr(p + i, '\n', n - i);
+    const std::size_t stop = nl != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - p) : n;
+    while (i < stop) {
+      // Bytes that fit even as the longest escapes need no fold test.
+      const int sure = (width - column) / static_cast<int>(kMaxEscape);
+      if (sure >= 4) {
+        const std::size_t run_end = i + std::min(static_cast<std::size_t>(sure), stop - i);
+        unsigned char* const start = dst;
+        for (; i < run_end; ++i) put(escapes[i]);
+        column += static_cast<int>(dst - start);
+        continue;
+      }
+      // Near the width, the fold test byte by byte, without branches.
+      const Packed& c = escapes[i++];
+      const bool fold = column + c.length > width;
+      *dst = '\n';
+      dst += fold;
+      column = (fold ? 0 : column) + c.length;
+      put(c);
+    }
+    if (i == n) break;
+    // The newline: tested with the length of "^N", which is not counted.
+    if (column + 2 > width) *dst++ = '\n';
+    std::memcpy(dst, "^N\n", 3);
+    dst += 3;
+    column = 0;
+    ++i;
+  }
+  state.column = column;
+  return dst;
+}
+
+}  // namespace bytetools::viz
