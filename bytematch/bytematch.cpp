@@ -1,6 +1,8 @@
 #include "bytematch.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "digits.hpp"
@@ -28,8 +30,65 @@ void write_number(OutStream& out, std::int64_t v) {
   out.write(start, static_cast<std::size_t>(end - start));
 }
 
-// Below a blank a byte is shown as a blank; every other byte as it is.
-unsigned char shown(unsigned char c) { return c < 0x20 ? ' ' : c; }
+// A listed byte: two hex digits, a blank and the byte itself, or a blank
+// for a byte below the blank.
+constexpr std::array<std::array<unsigned char, 4>, 256> kPairBytes = [] {
+  std::array<std::array<unsigned char, 4>, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[b] = {kHexPairs[2 * b], kHexPairs[2 * b + 1], ' ', static_cast<unsigned char>(b < 0x20 ? ' ' : b)};
+  }
+  return t;
+}();
+
+// The position column of the listed pairs while it fits eight columns, kept
+// as text: listed positions mostly follow one another, and counting the
+// text up is cheaper than writing the number anew. The eight characters are
+// held as one word, counted up in a register and stored as they stand (read
+// back from memory after a store of one character, they would wait for it).
+class PositionColumn {
+ public:
+  // Makes the column show position; false when it needs more than eight.
+  bool show(std::int64_t position) {
+    if (position == shown_ + 1 && count_up()) {
+      shown_ = position;
+      return true;
+    }
+    shown_ = -2;
+    if (position < 0 || position >= 100000000) return false;
+    char text[8];
+    std::memset(text, ' ', sizeof text);
+    format_decimal(text + sizeof text, static_cast<std::uint64_t>(position));
+    std::memcpy(&word_, text, sizeof word_);
+    shown_ = position;
+    return true;
+  }
+  // Stores the eight characters at p.
+  void put(unsigned char* p) const { std::memcpy(p, &word_, sizeof word_); }
+
+ private:
+  // Where the character in column i (0 to 7) lies in the word.
+  static constexpr int shift(int i) { return std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i); }
+
+  // Adds one to the number in the column; false when it needs a ninth.
+  bool count_up() {
+    for (int i = 7; i >= 0; --i) {
+      const auto c = static_cast<unsigned>(word_ >> shift(i)) & 0xFF;
+      if (c == ' ') {
+        word_ += std::uint64_t{'1' - ' '} << shift(i);
+        return true;
+      }
+      if (c != '9') {
+        word_ += std::uint64_t{1} << shift(i);
+        return true;
+      }
+      word_ -= std::uint64_t{'9' - '0'} << shift(i);
+    }
+    return false;
+  }
+
+  std::uint64_t word_ = 0;
+  std::int64_t shown_ = -2;
+};
 
 // A listed pair: the position right-aligned in eight columns (or as wide as
 // it is), then each byte as two hex digits, a blank and its character.
@@ -38,11 +97,17 @@ constexpr std::size_t kPairTail = 14;  // ":  xx c - yy c"
 constexpr std::size_t kMaxPairLine = kMaxDecimalDigits + kPairTail + kMaxLineEnd;
 
 unsigned char* put_byte(unsigned char* at, unsigned char b) {
-  at[0] = kHexPairs[2 * b];
-  at[1] = kHexPairs[2 * b + 1];
-  at[2] = ' ';
-  at[3] = shown(b);
+  std::memcpy(at, kPairBytes[b].data(), 4);
   return at + 4;
+}
+
+// The tail of a listed pair's line after its position, and the line end.
+unsigned char* put_pair_tail(unsigned char* d, unsigned char x, unsigned char y, LineEnd line_end) {
+  std::memcpy(d, ":  ", 3);
+  d = put_byte(d + 3, x);
+  std::memcpy(d, " - ", 3);
+  d = put_byte(d + 3, y);
+  return line_end.put(d);
 }
 
 unsigned char* format_pair(unsigned char* d, std::int64_t position, unsigned char x, unsigned char y, LineEnd line_end) {
@@ -54,11 +119,7 @@ unsigned char* format_pair(unsigned char* d, std::int64_t position, unsigned cha
   std::memset(d, ' ', kPositionColumns);
   d += width;
   format_decimal(reinterpret_cast<char*>(d), static_cast<std::uint64_t>(position));
-  std::memcpy(d, ":  ", 3);
-  d = put_byte(d + 3, x);
-  std::memcpy(d, " - ", 3);
-  d = put_byte(d + 3, y);
-  return line_end.put(d);
+  return put_pair_tail(d, x, y, line_end);
 }
 
 class Comparison {
@@ -116,9 +177,13 @@ class Comparison {
         list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
       }
     } else {
-      for (std::size_t i = first_mismatch_(a, b, k); i < k; i += 1 + first_mismatch_(a + i + 1, b + i + 1, k - i - 1)) {
+      // Unequal pairs tend to come in runs: the pair after a listed one is
+      // tried at once, and only an equal one starts a search.
+      std::size_t i = first_mismatch_(a, b, k);
+      while (i < k) {
         r_.any_unequal = true;
         list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
+        if (++i < k && a[i] == b[i]) i += first_mismatch_(a + i, b + i, k - i);
       }
     }
     r_.char_position += static_cast<std::int64_t>(k);
@@ -136,7 +201,15 @@ class Comparison {
       out_.write("\n");
     }
     unsigned char* const room = out_.reserve(kMaxPairLine, Room::lines);
-    out_.commit(static_cast<std::size_t>(format_pair(room, position, x, y, out_.line_end()) - room));
+    unsigned char* end;
+    if (column_.show(position)) {
+      // The common line, its position in eight columns counted up from the last.
+      column_.put(room);
+      end = put_pair_tail(room + kPositionColumns, x, y, out_.line_end());
+    } else {
+      end = format_pair(room, position, x, y, out_.line_end());
+    }
+    out_.commit(static_cast<std::size_t>(end - room));
   }
 
   void end(const InStream& file1, const InStream& file2, bool end1, bool end2) {
@@ -164,6 +237,7 @@ class Comparison {
   OutStream& out_;
   const FirstMismatchFn first_mismatch_;
   CompareResult r_;
+  PositionColumn column_;
 };
 
 }  // namespace

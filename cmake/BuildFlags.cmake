@@ -45,3 +45,17 @@ endif()
 if(NOT WIN32)
   target_compile_definitions(bytetools_flags INTERFACE _FILE_OFFSET_BITS=64 _TIME_BITS=64)
 endif()
+
+# The programs carry the parts of the C++ runtime they use (libstdc++ and
+# libgcc) inside them and load only the C library at start: loading the
+# shared C++ runtime costs more than a small file's whole run, and the C
+# library stays shared, so its fixes reach the programs with the system's.
+# Libraries the programs do not use (the maths library that some compiler
+# drivers add) are not loaded either. Sanitizer and fuzz builds keep the
+# shared runtime their checkers expect.
+option(BYTETOOLS_STATIC_RUNTIME "Link libstdc++ and libgcc into the programs (the C library stays shared)" ON)
+if(BYTETOOLS_STATIC_RUNTIME AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+   AND NOT BYTETOOLS_SANITIZE AND NOT BYTETOOLS_FUZZ)
+  target_link_options(bytetools_flags INTERFACE
+    "$<$<BOOL:$<TARGET_PROPERTY:BYTETOOLS_PROGRAM>>:-static-libstdc++;-static-libgcc;-Wl,--as-needed>")
+endif()

@@ -197,6 +197,65 @@ TEST(BytematchEngine, BlockEdgesMatchPairByPairComparison) {
   }
 }
 
+// Listings of files that differ almost everywhere, so that long runs of
+// listed positions follow one another and count through every digit carry
+// up to 10000, with stretches of equal pairs between the runs.
+TEST(BytematchEngine, DenseListingsMatchPairByPairComparison) {
+  Files files;
+  std::mt19937 rng(2718);
+  for (const unsigned equal_in_256 : {0u, 1u, 128u}) {
+    std::string f1, f2;
+    for (std::size_t i = 0; i < 12000; ++i) {
+      const auto x = static_cast<char>(rng());
+      f1 += x;
+      f2 += rng() % 256 < equal_in_256 || (i / 1000) % 4 == 3 ? x : static_cast<char>(x ^ (1 + rng() % 255));
+    }
+    files.set(f1, f2);
+    for (const bool all : {false, true}) {
+      const CompareSettings s{"one", "two", Report::on, 2, all, false};
+      const Outcome want = reference(f1, f2, s);
+      for (const std::size_t out_buffer : {16u, 25u, 4096u}) {
+        expect_same(files.compare(s, 3000, 4096, out_buffer), want,
+                    "equal " + std::to_string(equal_in_256) + "/256" + (all ? " all" : "") + " output buffer " +
+                        std::to_string(out_buffer));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The position column is eight wide until the 100,000,000th pair and as wide
+// as the number from there on. Two sparse files, mostly zeros, differ only
+// around that pair.
+TEST(BytematchEngine, ListedPositionsWidenAtOneHundredMillion) {
+  test::TempDir dir;
+  constexpr off_t kFirst = 99999990;
+  constexpr int kChanged = 20;
+  for (const char* name : {"1", "2"}) {
+    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kFirst + kChanged), 0);
+    if (name[0] == '2') {
+      const std::string changed(kChanged, 'x');
+      ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), kFirst), kChanged);
+    }
+    ::close(fd);
+  }
+  std::string want = "Differ--:               one - two\n";
+  for (long long position = kFirst + 1; position <= kFirst + kChanged; ++position) {
+    char line[40];
+    want.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%8lld:  00   - 78 x\n", position)));
+  }
+  InStream in1(::open((dir / "1").c_str(), O_RDONLY), Mode::binary);
+  InStream in2(::open((dir / "2").c_str(), O_RDONLY), Mode::binary);
+  const CompareSettings s{"one", "two", Report::on, 2, false, false};
+  {
+    OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
+    compare_streams(in1, in2, s, out);
+  }
+  EXPECT_EQ(*dir.read("out"), want);
+}
+
 TEST(BytematchEngine, ReadErrorEndsTheComparisonWithoutReport) {
   test::TempDir dir;
   dir.write("1", "abc\n");

@@ -2,59 +2,14 @@
 #include <tmmintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
-#include "kernels.hpp"
+#include "decode_words.hpp"
 
 namespace bytetools::viz {
 namespace {
 
-// For each set of eight positions (a bit each): the shuffle that gathers
-// those positions to the front, in order.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
-  std::array<std::array<std::uint8_t, 8>, 256> t{};
-  for (std::size_t m = 0; m < 256; ++m) {
-    std::size_t o = 0;
-    for (std::uint8_t j = 0; j < 8; ++j) {
-      if ((m >> j) & 1) t[m][o++] = j;
-    }
-    while (o < 8) t[m][o++] = 0x80;
-  }
-  return t;
-}();
-
-// How many of the eight positions are set (the processor may lack a count instruction).
-constexpr std::array<std::uint8_t, 256> kCount = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (std::size_t m = 0; m < 256; ++m) t[m] = static_cast<std::uint8_t>(std::popcount(m));
-  return t;
-}();
-
-// The named controls by the low nibble of their letter (no two letters share
-// one): the letter, and the bits that turn it into its control.
-struct NamedByNibble {
-  alignas(16) char letters[16];
-  alignas(16) char flips[16];
-};
-
-constexpr NamedByNibble build_named() {
-  NamedByNibble t{};
-  for (const NamedControl& n : kNamedControls) {
-    const std::size_t nibble = static_cast<unsigned char>(n.letter) & 15;
-    if (t.letters[nibble] != 0) throw "two named letters share a low nibble";
-    t.letters[nibble] = n.letter;
-    t.flips[nibble] = static_cast<char>(n.letter ^ n.control);
-  }
-  return t;
-}
-
-constexpr NamedByNibble kNamed = build_named();
-
-constexpr std::size_t kWordBits = 64;
-constexpr std::size_t kWords = 64;
-// The least a block needs: one word and the characters after its last position.
-constexpr std::size_t kMinBlock = kWordBits + kDecodeLookahead;
+using namespace word_walk;
 
 BYTETOOLS_TARGET_INLINE("ssse3") __m128i splat(char c) { return _mm_set1_epi8(c); }
 
@@ -67,10 +22,6 @@ BYTETOOLS_TARGET_INLINE("ssse3") __m128i in_range(__m128i v, char base, int coun
 BYTETOOLS_TARGET_INLINE("ssse3") std::uint64_t mask16(__m128i m, std::size_t q) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * q);
 }
-
-struct Words {
-  std::uint64_t carets[kWords], hex_after[kWords], line_ends[kWords];
-};
 
 // The meaning of every position, with no step depending on the one before:
 // the byte each would yield as a token start, and masks of the carets, the
@@ -111,54 +62,18 @@ BYTETOOLS_TARGET("ssse3") void classify(const unsigned char* in, std::size_t wor
   }
 }
 
-// The token starts of one word, from the carry of the escape that runs on
-// from the word before; sets carry for the next word.
-std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
-  const std::uint64_t inside = ((std::uint64_t{1} << carry) - 1) | (c << 1) | ((c & h) << 2);
-  if ((c & inside) == 0) [[likely]] {
-    const std::uint64_t starts = ~inside;
-    const std::uint64_t caret_starts = starts & c;
-    carry = static_cast<unsigned>(caret_starts >> 63) * (1 + static_cast<unsigned>(h >> 63)) +
-            static_cast<unsigned>((caret_starts & h) >> 62 & 1);
-    return starts;
-  }
-  // A caret inside an escape ("^^", or a caret as a low digit): walk the tokens.
-  std::uint64_t starts = 0;
-  unsigned j = carry;
-  while (j < kWordBits) {
-    starts |= std::uint64_t{1} << j;
-    j += (c >> j) & 1 ? 2 + static_cast<unsigned>((h >> j) & 1) : 1;
-  }
-  carry = j - static_cast<unsigned>(kWordBits);
-  return starts;
-}
-
 }  // namespace
 
 // Up to 4096 positions at a time; shorter blocks go to the scalar kernel.
 BYTETOOLS_TARGET("ssse3")
 std::size_t decode_block_ssse3(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
-  const std::size_t words = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);
+  const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);
   alignas(16) unsigned char value[kWords * kWordBits];
   Words w;
-  classify(text.data(), words, value, w);
-  std::size_t o = produced;
-  unsigned carry = 0;  // positions at the start of the word taken by the escape before
-  for (std::size_t k = 0; k < words; ++k) {
-    const std::uint64_t yields = token_starts(w.carets[k], w.hex_after[k], carry) & ~w.line_ends[k];
-    // Each group of eight positions yields at most eight bytes, so the
-    // eight-byte store never passes the characters taken.
-    for (std::size_t g = 0; g < 8; ++g) {
-      const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
-      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + k * kWordBits + g * 8));
-      const __m128i gather = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather[m].data()));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(v, gather));
-      o += kCount[m];
-    }
-  }
-  produced = o;
-  return words * kWordBits + carry;
+  classify(text.data(), count, value, w);
+  const unsigned carry = gather(value, w, count, out, produced);
+  return count * kWordBits + carry;
 }
 
 }  // namespace bytetools::viz
