@@ -71,6 +71,85 @@ TEST(PlainKernels, MatchTheScalarKernel) {
   }
 }
 
+// Encodes in with kernel k and with the scalar kernel from the same state,
+// and compares what they write and the column they end at.
+void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
+                              const viz::PlainEncoder& start, const std::string& what) {
+  viz::PlainEncoder a = start, b = start;
+  std::vector<unsigned char> out_a(viz::plain_room(in.size())), out_b(viz::plain_room(in.size()));
+  const auto* end_a = k.fn(in, out_a.data(), a);
+  const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
+  ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+      << k.name << " " << what << " width " << start.width << " column " << start.column << " gl "
+      << start.additional_escapes;
+  ASSERT_EQ(a.column, b.column) << k.name << " " << what << " width " << start.width << " column " << start.column;
+}
+
+std::vector<unsigned char> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string repeated(std::size_t n, char c) { return std::string(n, c); }
+
+// Groups of 16 bytes meet the width and the newlines in every way: from
+// every column at the widths where a group of the longest escapes only
+// just fits, with newlines and long escapes at the first and last byte of
+// a group, and runs of bytes that stand for themselves (also the ones that
+// are escaped only when asked for).
+TEST(PlainKernels, MatchTheScalarKernelAtGroupEdges) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"long escapes", repeated(70, '\xff')},
+      {"letters", repeated(70, 'a')},
+      {"letters then long escapes", repeated(16, 'a') + repeated(40, '\xff') + repeated(20, 'b')},
+      {"newline first in a group", "\n" + repeated(15, '\xff') + "\n" + repeated(40, '\xff')},
+      {"newline last in a group", repeated(15, '\xff') + "\n" + repeated(15, 'a') + "\n" + repeated(30, '\xff')},
+      {"newline after a group", repeated(16, '\xff') + "\n" + repeated(50, 'z')},
+      {"newlines only", repeated(40, '\n')},
+      {"newline runs", "ab\n\n\n" + repeated(13, '\xff') + "\n\n" + repeated(20, 'c') + "\r\n"},
+      {"short lines of letters", "abcdefghijklmnopqrstuvwxyz0123456789 ABC\nabcdefghijklmnopq\nabcdefghijklmnopqrstuvw\n"
+                                 "abcdefghijklmnopqrstuvwxyz0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"},
+      {"carets and asked-for escapes", repeated(20, 'a') + "!&*?[]^^" + repeated(20, 'b') + "^" + repeated(15, 'c')},
+      {"a caret at a group end", repeated(15, 'a') + "^" + repeated(15, 'a') + "!" + repeated(40, 'a')},
+  };
+  for (const auto& k : runnable(viz::plain_kernels())) {
+    for (const auto& [what, input] : cases) {
+      const auto in = bytes(input);
+      for (const int width : {48, 49, 50, 51, 63, 64, 65, 79, 80}) {
+        for (int column = 0; column <= width; ++column) {
+          for (const bool gl : {false, true}) {
+            viz::PlainEncoder start;
+            start.width = width;
+            start.column = column;
+            start.additional_escapes = gl;
+            expect_plain_like_scalar(k, in, start, what);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Seeded text of the kinds the groups take apart: runs of letters of
+// lengths about a group, broken by newlines, long escapes and carets.
+TEST(PlainKernels, MatchTheScalarKernelOnRunsAndBreaks) {
+  std::mt19937 rng(29);
+  const std::size_t runs[] = {0, 1, 2, 14, 15, 16, 17, 30, 31, 32, 33, 47, 48, 49};
+  const std::string breaks[] = {"\n", "\n\n", "\r\n", "\xff", "\xff\xff\xff", "^", "!", "\t", " \n"};
+  const int widths[] = {48, 49, 50, 52, 64, 79, 100};
+  for (const auto& k : runnable(viz::plain_kernels())) {
+    for (int round = 0; round < 2000; ++round) {
+      std::string input;
+      while (input.size() < 300) {
+        input += std::string(runs[rng() % std::size(runs)], static_cast<char>('a' + rng() % 26));
+        input += breaks[rng() % std::size(breaks)];
+      }
+      viz::PlainEncoder start;
+      start.width = widths[rng() % std::size(widths)];
+      start.column = static_cast<int>(rng() % static_cast<unsigned>(start.width + 1));
+      start.additional_escapes = rng() % 2 == 0;
+      expect_plain_like_scalar(k, bytes(input), start, "round " + std::to_string(round));
+    }
+  }
+}
+
 TEST(DecodeKernels, MatchTheScalarKernel) {
   std::mt19937 rng(17);
   const std::string alphabets[] = {"^^^^0a9fFNRTg\r\n A~\x80\xff", "^0123456789abcdef", "^\r\n", "xyz^"};
