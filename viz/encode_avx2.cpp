@@ -1,5 +1,5 @@
 // The plain layout with AVX2: the SSSE3 groups in the shorter encoding with three operands.
-#include "encode_groups.hpp"
+#include "encode_groups_ssse3.hpp"
 
 namespace bytetools::viz {
 

@@ -1,5 +1,5 @@
 // The plain layout with SSSE3.
-#include "encode_groups.hpp"
+#include "encode_groups_ssse3.hpp"
 
 namespace bytetools::viz {
 

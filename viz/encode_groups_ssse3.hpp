@@ -1,7 +1,7 @@
-// What the plain layout's instruction-set kernels share: the escapes of 16
-// bytes at a time from nibble lookups into tables derived from the escape
-// table, packed together by shuffles. Written for SSSE3; a kernel built for
-// a larger set inlines it with that set's encoding.
+// What the plain layout's SSSE3 and AVX2 kernels share (the shuffles need
+// SSSE3): the escapes of 16 bytes at a time from nibble lookups into tables
+// derived from the escape table, packed together by shuffles. The AVX2
+// kernel inlines it in that set's shorter encoding.
 #pragma once
 
 #include <tmmintrin.h>
