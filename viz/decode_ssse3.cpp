@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "decode_words.hpp"
+#include "decode_words_ssse3.hpp"
 
 namespace bytetools::viz {
 namespace {

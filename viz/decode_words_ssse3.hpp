@@ -1,7 +1,8 @@
-// What the reader's instruction-set kernels share: words of 64 positions,
-// each described by bit masks (carets, hex digits after them, line ends)
-// and the byte every position would yield as a token start, from which the
-// token starts are found and their bytes gathered to the output.
+// What the reader's SSSE3 and AVX2 kernels share (the gather needs SSSE3):
+// words of 64 positions, each described by bit masks (carets, hex digits
+// after them, line ends) and the byte every position would yield as a token
+// start, from which the token starts are found and their bytes gathered to
+// the output.
 #pragma once
 
 #include <tmmintrin.h>
