@@ -65,10 +65,29 @@ class PositionColumn {
   // Stores the eight characters at p.
   void put(unsigned char* p) const { std::memcpy(p, &word_, sizeof word_); }
 
- private:
+  // The column as a word.
+  std::uint64_t word() const { return word_; }
+  // Takes back a word counted up by next() outside, with the position it shows.
+  void set(std::uint64_t word, std::int64_t position) {
+    word_ = word;
+    shown_ = position;
+  }
+
   // Where the character in column i (0 to 7) lies in the word.
   static constexpr int shift(int i) { return std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i); }
 
+  // The word of the next position, for a column below 99999999: nine times
+  // in ten only the last digit moves.
+  static std::uint64_t next(std::uint64_t word) {
+    constexpr std::uint64_t kOne = std::uint64_t{1} << shift(7);
+    if (((word >> shift(7)) & 0xFF) != '9') return word + kOne;
+    PositionColumn c;
+    c.word_ = word;
+    c.count_up();
+    return c.word_;
+  }
+
+ private:
   // Adds one to the number in the column; false when it needs a ninth.
   bool count_up() {
     for (int i = 7; i >= 0; --i) {
@@ -109,6 +128,38 @@ unsigned char* put_pair_tail(unsigned char* d, unsigned char x, unsigned char y,
   d = put_byte(d + 3, y);
   return line_end.put(d);
 }
+
+// A listed line in eight columns as three words: the position, then
+// ":  xx c " and "- yy c" with the line end in the last two bytes (zero in
+// the table). A line with a one-byte end is 23 bytes, and the next line's
+// first word covers the twenty-fourth.
+constexpr std::size_t kWordLine = 24;
+constexpr std::size_t kRunLines = 256;
+constexpr std::int64_t kWidePosition = 100000000;  // the first position wider than eight columns
+
+constexpr std::uint64_t word_of(const std::array<unsigned char, 8>& bytes) {
+  std::uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) w |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << PositionColumn::shift(i);
+  return w;
+}
+
+constexpr std::array<std::uint64_t, 256> kFirstByteWords = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const auto& p = kPairBytes[b];
+    t[b] = word_of({':', ' ', ' ', p[0], p[1], p[2], p[3], ' '});
+  }
+  return t;
+}();
+
+constexpr std::array<std::uint64_t, 256> kSecondByteWords = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const auto& p = kPairBytes[b];
+    t[b] = word_of({'-', ' ', p[0], p[1], p[2], p[3], 0, 0});
+  }
+  return t;
+}();
 
 unsigned char* format_pair(unsigned char* d, std::int64_t position, unsigned char x, unsigned char y, LineEnd line_end) {
   std::size_t width = kPositionColumns;
@@ -172,23 +223,57 @@ class Comparison {
     }
     const std::int64_t base = r_.char_position;
     if (settings_.all_pairs) {
-      for (std::size_t i = 0; i < k; ++i) {
-        if (a[i] != b[i]) r_.any_unequal = true;
-        list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
-      }
+      if (!r_.any_unequal && first_mismatch_(a, b, k) < k) r_.any_unequal = true;
+      for (std::size_t i = 0; i < k;) i = list_run<true>(a, b, i, k, base);
     } else {
-      // Unequal pairs tend to come in runs: the pair after a listed one is
-      // tried at once, and only an equal one starts a search.
+      // Unequal pairs tend to come in runs: the pairs after a listed one are
+      // listed while they differ, and only an equal one starts a search.
       std::size_t i = first_mismatch_(a, b, k);
       while (i < k) {
         r_.any_unequal = true;
-        list_pair(base + static_cast<std::int64_t>(i) + 1, a[i], b[i]);
-        if (++i < k && a[i] == b[i]) i += first_mismatch_(a + i, b + i, k - i);
+        i = list_run<false>(a, b, i, k, base);
+        if (i < k && a[i] == b[i]) i += first_mismatch_(a + i, b + i, k - i);
       }
     }
     r_.char_position += static_cast<std::int64_t>(k);
     r_.line_number += count_newlines(a, k);
     return true;
+  }
+
+  // Lists the pair at i, the first of at most k, and the pairs after it
+  // while they are to be listed (every pair when kAll, else the unequal
+  // ones); returns the index after the last one listed. Lines of positions
+  // in eight columns go out three words each, up to kRunLines at a time.
+  template <bool kAll>
+  std::size_t list_run(const unsigned char* a, const unsigned char* b, std::size_t i, std::size_t k,
+                       std::int64_t base) {
+    const std::int64_t position = base + static_cast<std::int64_t>(i) + 1;
+    if (!r_.pair_listed || position >= kWidePosition || !column_.show(position)) {
+      list_pair(position, a[i], b[i]);
+      return i + 1;
+    }
+    const std::size_t stop =
+        i + std::min({k - i, kRunLines, static_cast<std::size_t>(kWidePosition - position)});
+    unsigned char* const room = out_.reserve((stop - i) * kWordLine, Room::lines);
+    const LineEnd line_end = out_.line_end();
+    const std::size_t line_size = kPositionColumns + kPairTail + line_end.size;
+    const std::uint64_t end_word = word_of({0, 0, 0, 0, 0, 0, line_end.bytes[0], line_end.bytes[1]});
+    std::uint64_t word = column_.word();
+    unsigned char* d = room;
+    std::size_t j = i;
+    for (;;) {
+      const std::uint64_t first = kFirstByteWords[a[j]];
+      const std::uint64_t second = kSecondByteWords[b[j]] | end_word;
+      std::memcpy(d, &word, 8);
+      std::memcpy(d + 8, &first, 8);
+      std::memcpy(d + 16, &second, 8);
+      d += line_size;
+      if (++j == stop || (!kAll && a[j] == b[j])) break;
+      word = PositionColumn::next(word);
+    }
+    column_.set(word, base + static_cast<std::int64_t>(j));
+    out_.commit(static_cast<std::size_t>(d - room));
+    return j;
   }
 
   void list_pair(std::int64_t position, unsigned char x, unsigned char y) {

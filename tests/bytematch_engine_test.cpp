@@ -81,12 +81,13 @@ class Files {
     dir_.write("1", f1);
     dir_.write("2", f2);
   }
-  Outcome compare(const CompareSettings& s, std::size_t buffer1, std::size_t buffer2, std::size_t out_buffer) {
+  Outcome compare(const CompareSettings& s, std::size_t buffer1, std::size_t buffer2, std::size_t out_buffer,
+                  Mode out_mode = Mode::binary) {
     InStream in1(::open((dir_ / "1").c_str(), O_RDONLY), Mode::binary, buffer1);
     InStream in2(::open((dir_ / "2").c_str(), O_RDONLY), Mode::binary, buffer2);
     Outcome o;
     {
-      OutStream out(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary, out_buffer);
+      OutStream out(::open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), out_mode, out_buffer);
       o.result = compare_streams(in1, in2, s, out);
     }
     o.out = *dir_.read("out");
@@ -197,9 +198,19 @@ TEST(BytematchEngine, BlockEdgesMatchPairByPairComparison) {
   }
 }
 
+std::string with_crlf(const std::string& s) {
+  std::string t;
+  for (const char c : s) {
+    if (c == '\n') t += '\r';
+    t += c;
+  }
+  return t;
+}
+
 // Listings of files that differ almost everywhere, so that long runs of
 // listed positions follow one another and count through every digit carry
-// up to 10000, with stretches of equal pairs between the runs.
+// up to 10000, with stretches of equal pairs between the runs; in binary and
+// in text mode, into output buffers smaller and larger than a run of lines.
 TEST(BytematchEngine, DenseListingsMatchPairByPairComparison) {
   Files files;
   std::mt19937 rng(2718);
@@ -214,11 +225,14 @@ TEST(BytematchEngine, DenseListingsMatchPairByPairComparison) {
     for (const bool all : {false, true}) {
       const CompareSettings s{"one", "two", Report::on, 2, all, false};
       const Outcome want = reference(f1, f2, s);
-      for (const std::size_t out_buffer : {16u, 25u, 4096u}) {
-        expect_same(files.compare(s, 3000, 4096, out_buffer), want,
-                    "equal " + std::to_string(equal_in_256) + "/256" + (all ? " all" : "") + " output buffer " +
-                        std::to_string(out_buffer));
-        if (HasFailure()) return;
+      const Outcome want_text{with_crlf(want.out), want.result};
+      for (const std::size_t out_buffer : {16u, 25u, 4096u, 65536u}) {
+        for (const Mode mode : {Mode::binary, Mode::text}) {
+          expect_same(files.compare(s, 3000, 4096, out_buffer, mode), mode == Mode::text ? want_text : want,
+                      "equal " + std::to_string(equal_in_256) + "/256" + (all ? " all" : "") + " output buffer " +
+                          std::to_string(out_buffer) + (mode == Mode::text ? " text" : ""));
+          if (HasFailure()) return;
+        }
       }
     }
   }
@@ -226,34 +240,42 @@ TEST(BytematchEngine, DenseListingsMatchPairByPairComparison) {
 
 // The position column is eight wide until the 100,000,000th pair and as wide
 // as the number from there on. Two sparse files, mostly zeros, differ only
-// around that pair.
+// in one run of pairs: across that pair, up to the last eight-wide one, and
+// from the first wide one on.
 TEST(BytematchEngine, ListedPositionsWidenAtOneHundredMillion) {
-  test::TempDir dir;
-  constexpr off_t kFirst = 99999990;
-  constexpr int kChanged = 20;
-  for (const char* name : {"1", "2"}) {
-    const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, kFirst + kChanged), 0);
-    if (name[0] == '2') {
-      const std::string changed(kChanged, 'x');
-      ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), kFirst), kChanged);
+  struct Case {
+    off_t first;  // offset of the first changed pair
+    int changed;
+  };
+  for (const Case c : {Case{99999990, 20}, Case{99999979, 20}, Case{99999999, 5}, Case{99999998, 1}}) {
+    test::TempDir dir;
+    for (const char* name : {"1", "2"}) {
+      const int fd = ::open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, c.first + c.changed), 0);
+      if (name[0] == '2') {
+        const std::string changed(static_cast<std::size_t>(c.changed), 'x');
+        ASSERT_EQ(::pwrite(fd, changed.data(), changed.size(), c.first), c.changed);
+      }
+      ::close(fd);
     }
-    ::close(fd);
+    std::string want = "Differ--:               one - two\n";
+    for (long long position = c.first + 1; position <= c.first + c.changed; ++position) {
+      char line[40];
+      want.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%8lld:  00   - 78 x\n", position)));
+    }
+    for (const Mode mode : {Mode::binary, Mode::text}) {
+      InStream in1(::open((dir / "1").c_str(), O_RDONLY), Mode::binary);
+      InStream in2(::open((dir / "2").c_str(), O_RDONLY), Mode::binary);
+      const CompareSettings s{"one", "two", Report::on, 2, false, false};
+      {
+        OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), mode);
+        compare_streams(in1, in2, s, out);
+      }
+      EXPECT_EQ(*dir.read("out"), mode == Mode::text ? with_crlf(want) : want)
+          << "first changed pair at " << c.first << (mode == Mode::text ? " text" : "");
+    }
   }
-  std::string want = "Differ--:               one - two\n";
-  for (long long position = kFirst + 1; position <= kFirst + kChanged; ++position) {
-    char line[40];
-    want.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%8lld:  00   - 78 x\n", position)));
-  }
-  InStream in1(::open((dir / "1").c_str(), O_RDONLY), Mode::binary);
-  InStream in2(::open((dir / "2").c_str(), O_RDONLY), Mode::binary);
-  const CompareSettings s{"one", "two", Report::on, 2, false, false};
-  {
-    OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
-    compare_streams(in1, in2, s, out);
-  }
-  EXPECT_EQ(*dir.read("out"), want);
 }
 
 TEST(BytematchEngine, ReadErrorEndsTheComparisonWithoutReport) {
