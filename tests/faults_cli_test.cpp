@@ -31,11 +31,7 @@ const std::string kVizdecUsage(viz::kVizdecUsage);
 const std::string kHexpeekUsage =
     std::string(hexpeek::kUsageHead) + "hexpeek" + std::string(hexpeek::kUsageTail);
 
-struct FaultCase {
-  std::string tool;
-  CliCase c;
-};
-void PrintTo(const FaultCase& f, std::ostream* os) { *os << f.c.name; }
+using FaultCase = ToolCase;
 
 class FaultsCli : public testing::TestWithParam<FaultCase> {};
 TEST_P(FaultsCli, Case) { check_case(GetParam().tool, GetParam().c); }

@@ -162,6 +162,13 @@ struct CliCase {
 
 inline void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
+// A row for a table that mixes tools.
+struct ToolCase {
+  std::string tool;
+  CliCase c;
+};
+inline void PrintTo(const ToolCase& t, std::ostream* os) { *os << t.c.name; }
+
 // Runs one row and checks every expectation with gtest assertions.
 void check_case(const std::string& tool, const CliCase& c);
 

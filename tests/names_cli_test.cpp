@@ -32,11 +32,7 @@ const std::string kEmoji = "😀 face.viz";  // outside the BMP, with a blank
 const std::string kHiLine = "     0 6869                                |hi              | 00000\r\n";
 const std::string kVizencUsage(viz::kVizencUsage);
 
-struct NameCase {
-  std::string tool;
-  CliCase c;
-};
-void PrintTo(const NameCase& n, std::ostream* os) { *os << n.c.name; }
+using NameCase = ToolCase;
 
 class FileNames : public testing::TestWithParam<NameCase> {};
 TEST_P(FileNames, Case) { check_case(GetParam().tool, GetParam().c); }
