@@ -54,4 +54,41 @@ struct StdinPosition {
 };
 StdinPosition stdin_position();
 
+// A thread of the stream layer's own: its stack is set here, small, where
+// the standard library's threads would each take the system's default.
+class Thread {
+ public:
+  // Runs fn(arg) on a new thread with a stack of stack_size bytes; false
+  // when no thread can be started.
+  bool start(void (*fn)(void*), void* arg, std::size_t stack_size);
+  // Waits for the thread to end.
+  void join();
+
+ private:
+  std::uintptr_t handle_ = 0;
+};
+
+// Tells the processor that the thread spins waiting for another.
+void relax();
+
+// A lock and a condition that threads wait on under it.
+class Gate {
+ public:
+  Gate();
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+  ~Gate();
+
+  void lock();
+  void unlock();
+  // With the lock held: lets go of it until another thread calls wake(),
+  // or for no reason at all, then holds it again.
+  void wait();
+  // Wakes every thread that waits.
+  void wake();
+
+ private:
+  alignas(16) unsigned char state_[128];
+};
+
 }  // namespace bytetools::platform

@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "command_line.hpp"
 #include "platform.hpp"
@@ -115,6 +119,84 @@ StdinPosition stdin_position() {
   if (at < 0) return {false, 0};
   return {true, static_cast<std::int64_t>(at)};
 }
+
+namespace {
+
+struct Start {
+  void (*fn)(void*);
+  void* arg;
+};
+
+void* run_start(void* p) {
+  const Start start = *static_cast<Start*>(p);
+  delete static_cast<Start*>(p);
+  start.fn(start.arg);
+  return nullptr;
+}
+
+struct GateState {
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+};
+
+}  // namespace
+
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread handle fits in a word");
+
+bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  // A stack below the system's least would be refused; the least then does.
+  if (pthread_attr_setstacksize(&attr, stack_size) != 0) pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN);
+  auto* start = new (std::nothrow) Start{fn, arg};
+  pthread_t t{};
+  const bool ok = start != nullptr && pthread_create(&t, &attr, run_start, start) == 0;
+  pthread_attr_destroy(&attr);
+  if (!ok) {
+    delete start;
+    return false;
+  }
+  std::memcpy(&handle_, &t, sizeof t);
+  return true;
+}
+
+void Thread::join() {
+  pthread_t t{};
+  std::memcpy(&t, &handle_, sizeof t);
+  pthread_join(t, nullptr);
+}
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+static_assert(sizeof(GateState) <= sizeof(Gate) && alignof(GateState) <= 16, "a gate's state fits in its field");
+
+Gate::Gate() {
+  auto* g = new (state_) GateState;
+  pthread_mutex_init(&g->mutex, nullptr);
+  pthread_cond_init(&g->cond, nullptr);
+}
+
+Gate::~Gate() {
+  auto* g = std::launder(reinterpret_cast<GateState*>(state_));
+  pthread_cond_destroy(&g->cond);
+  pthread_mutex_destroy(&g->mutex);
+}
+
+void Gate::lock() { pthread_mutex_lock(&std::launder(reinterpret_cast<GateState*>(state_))->mutex); }
+void Gate::unlock() { pthread_mutex_unlock(&std::launder(reinterpret_cast<GateState*>(state_))->mutex); }
+
+void Gate::wait() {
+  auto* g = std::launder(reinterpret_cast<GateState*>(state_));
+  pthread_cond_wait(&g->cond, &g->mutex);
+}
+
+void Gate::wake() { pthread_cond_broadcast(&std::launder(reinterpret_cast<GateState*>(state_))->cond); }
 
 }  // namespace bytetools::platform
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,68 @@ StdinPosition stdin_position() {
     default: return {false, 0};
   }
 }
+
+namespace {
+
+struct Start {
+  void (*fn)(void*);
+  void* arg;
+};
+
+DWORD WINAPI run_start(LPVOID p) {
+  const Start start = *static_cast<Start*>(p);
+  delete static_cast<Start*>(p);
+  start.fn(start.arg);
+  return 0;
+}
+
+struct GateState {
+  SRWLOCK lock;
+  CONDITION_VARIABLE cond;
+};
+
+}  // namespace
+
+bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
+  auto* start = new (std::nothrow) Start{fn, arg};
+  if (start == nullptr) return false;
+  const HANDLE h = CreateThread(nullptr, stack_size, run_start, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == nullptr) {
+    delete start;
+    return false;
+  }
+  handle_ = reinterpret_cast<std::uintptr_t>(h);
+  return true;
+}
+
+void Thread::join() {
+  const auto h = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+}
+
+void relax() { YieldProcessor(); }
+
+static_assert(sizeof(GateState) <= sizeof(Gate) && alignof(GateState) <= 16, "a gate's state fits in its field");
+
+Gate::Gate() {
+  auto* g = new (state_) GateState;
+  InitializeSRWLock(&g->lock);
+  InitializeConditionVariable(&g->cond);
+}
+
+// Neither a slim lock nor a condition variable holds anything to let go of.
+Gate::~Gate() = default;
+
+void Gate::lock() { AcquireSRWLockExclusive(&std::launder(reinterpret_cast<GateState*>(state_))->lock); }
+void Gate::unlock() { ReleaseSRWLockExclusive(&std::launder(reinterpret_cast<GateState*>(state_))->lock); }
+
+void Gate::wait() {
+  auto* g = std::launder(reinterpret_cast<GateState*>(state_));
+  SleepConditionVariableSRW(&g->cond, &g->lock, INFINITE, 0);
+}
+
+void Gate::wake() { WakeAllConditionVariable(&std::launder(reinterpret_cast<GateState*>(state_))->cond); }
 
 }  // namespace bytetools::platform
 

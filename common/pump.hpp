@@ -16,6 +16,10 @@ struct Slicing {
   std::size_t slack;          // and the overshoot of the kernel's stores
 };
 
+// A slice is cut to the room left in the output buffer while at least this
+// many bytes fit; below, the buffer is sent on first.
+inline constexpr std::size_t kLeastSlice = 256;
+
 // Calls kernel(slice, room) for each slice; it returns the end of what it
 // wrote into room. A failed write ends the work: nothing more is read.
 template <class Kernel>
@@ -23,7 +27,10 @@ void pump(InStream& in, OutStream& out, const Slicing& s, Kernel&& kernel) {
   while (!out.failed()) {
     const std::span<const unsigned char> chunk = in.available();
     if (chunk.empty()) break;
-    const std::size_t n = std::min(chunk.size(), s.max_slice);
+    std::size_t n = std::min(chunk.size(), s.max_slice);
+    if (const std::size_t left = out.room(); left >= s.slack + kLeastSlice * s.room_per_byte) {
+      n = std::min(n, (left - s.slack) / s.room_per_byte);
+    }
     unsigned char* const room = out.reserve(n * s.room_per_byte + s.slack);
     out.commit(static_cast<std::size_t>(kernel(chunk.first(n), room) - room));
     in.consume(n);

@@ -9,11 +9,15 @@ namespace bytetools {
 
 InStream::InStream(int fd, Mode mode, std::size_t buffer_size)
     : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size),
-      buf_(new unsigned char[capacity_]) {}
+      buf_(new unsigned char[capacity_]), data_(buf_.get()) {}
 
 InStream::~InStream() { close(); }
 
 void InStream::close() {
+  if (ahead_) {
+    io::detach(ring_);
+    ahead_ = false;
+  }
   if (fd_ > 2) platform::close_fd(fd_);
   fd_ = -1;
   ended_ = true;
@@ -22,10 +26,15 @@ void InStream::close() {
 
 bool InStream::refill() {
   pos_ = len_ = 0;
+  if (ahead_) return refill_ahead();
+  data_ = buf_.get();
   while (!ended_) {
+    if (full_first_read_ && reads_ == 1 && start_ahead()) return refill_ahead();
     // In text mode byte 0 is kept free for a CR held back from the last read.
     const std::size_t start = mode_ == Mode::text ? 1 : 0;
     const long r = platform::read_fd(fd_, buf_.get() + start, capacity_ - start);
+    if (reads_ < 2) ++reads_;
+    full_first_read_ = reads_ == 1 && r == static_cast<long>(capacity_ - start);
     if (r <= 0) {
       ended_ = true;
       failed_ = r < 0;
@@ -41,7 +50,61 @@ bool InStream::refill() {
       len_ = static_cast<std::size_t>(r);
       return true;
     }
-    len_ = translate_text(start, static_cast<std::size_t>(r));
+    len_ = translate_text(buf_.get(), static_cast<std::size_t>(r));
+    if (pos_ < len_) return true;
+  }
+  return pos_ < len_;
+}
+
+// Only a regular file is read ahead: reading one never waits on another
+// program. Standard input is not, since what it holds past the tool's last
+// read is left to whatever reads it next.
+bool InStream::start_ahead() {
+  reads_ = 2;
+  const std::size_t block = capacity_ / io::Ring::kMaxBlocks;
+  if (!io::kOverlap || fd_ <= 2 || block < 2 || !platform::file_id(fd_).regular) return false;
+  ring_.fd = fd_;
+  ring_.input = true;
+  ring_.blocks = io::Ring::kMaxBlocks;
+  ring_.block_size = block;
+  ring_.base = buf_.get();
+  ring_.read_at = mode_ == Mode::text ? 1 : 0;
+  if (!io::attach(ring_)) return false;
+  for (std::size_t i = 0; i < ring_.blocks; ++i) io::submit(ring_, i);
+  ahead_ = true;
+  holding_ = false;
+  held_ = 0;
+  return true;
+}
+
+// The blocks come back in ring order; each one taken hands the one before
+// it back to be filled again.
+bool InStream::refill_ahead() {
+  while (!ended_) {
+    if (holding_) {
+      io::submit(ring_, held_);
+      held_ = (held_ + 1) % ring_.blocks;
+    }
+    holding_ = true;
+    const long r = io::await(ring_, held_);
+    data_ = ring_.block(held_);
+    if (r <= 0) {
+      ended_ = true;
+      failed_ = r < 0;
+      if (pending_cr_) {
+        pending_cr_ = false;
+        data_[0] = '\r';
+        pos_ = 0;
+        len_ = 1;
+      }
+      break;
+    }
+    if (mode_ == Mode::binary) {
+      len_ = static_cast<std::size_t>(r);
+      return true;
+    }
+    len_ = translate_text(data_, static_cast<std::size_t>(r));
+    if (ended_) io::stop(ring_);
     if (pos_ < len_) return true;
   }
   return pos_ < len_;
@@ -55,7 +118,7 @@ void InStream::skip(std::uint64_t n) {
   }
   n -= buffered;
   pos_ = len_ = 0;
-  if (mode_ == Mode::binary && !ended_ && platform::seek_forward(fd_, n)) return;
+  if (mode_ == Mode::binary && !ended_ && !ahead_ && platform::seek_forward(fd_, n)) return;
   while (n > 0 && refill()) {
     const std::size_t k = n < len_ - pos_ ? static_cast<std::size_t>(n) : len_ - pos_;
     pos_ += k;
@@ -63,9 +126,9 @@ void InStream::skip(std::uint64_t n) {
   }
 }
 
-// Translates n raw bytes read at buf_[start]; sets pos_ and returns the end.
-std::size_t InStream::translate_text(std::size_t start, std::size_t n) {
-  unsigned char* const raw = buf_.get() + start;
+// Translates n raw bytes read at base[1]; sets pos_ and returns the end.
+std::size_t InStream::translate_text(unsigned char* base, std::size_t n) {
+  unsigned char* const raw = base + 1;
   if (const void* z = std::memchr(raw, 0x1A, n)) {
     n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - raw);
     ended_ = true;
@@ -81,7 +144,7 @@ std::size_t InStream::translate_text(std::size_t start, std::size_t n) {
     pending_cr_ = true;
     --end;
   }
-  pos_ = static_cast<std::size_t>(p - buf_.get());
+  pos_ = static_cast<std::size_t>(p - base);
   unsigned char* out = p;
   while (p < end) {
     auto* cr = static_cast<unsigned char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
@@ -94,24 +157,25 @@ std::size_t InStream::translate_text(std::size_t start, std::size_t n) {
     if (cr + 1 == end || cr[1] != '\n') *out++ = '\r';
     p = cr + 1;
   }
-  return static_cast<std::size_t>(out - buf_.get());
+  return static_cast<std::size_t>(out - base);
 }
 
 OutStream::OutStream(int fd, Mode mode, std::size_t buffer_size)
     : fd_(fd), mode_(mode),
       line_end_(mode == Mode::text ? LineEnd{{'\r', '\n'}, 2} : LineEnd{{'\n', 0}, 1}),
-      capacity_(buffer_size < kMaxLineEnd ? kMaxLineEnd : buffer_size), buf_(new unsigned char[capacity_]) {}
+      capacity_(buffer_size < kMaxLineEnd ? kMaxLineEnd : buffer_size), buf_(new unsigned char[capacity_]),
+      data_(buf_.get()) {}
 
 OutStream::~OutStream() { close(); }
 
 void OutStream::put_slow(unsigned char c) {
-  flush();
-  buf_[pos_++] = c;
+  send();
+  data_[pos_++] = c;
 }
 
 void OutStream::put_newline() {
-  if (capacity_ - pos_ < kMaxLineEnd) flush();
-  for (std::size_t i = 0; i < line_end_.size; ++i) buf_[pos_++] = line_end_.bytes[i];
+  if (capacity_ - pos_ < kMaxLineEnd) send();
+  for (std::size_t i = 0; i < line_end_.size; ++i) data_[pos_++] = line_end_.bytes[i];
 }
 
 unsigned char* OutStream::reserve_scratch(std::size_t n, Room kind) {
@@ -135,10 +199,10 @@ void OutStream::commit_scratch(std::size_t k) {
 
 void OutStream::write_raw(const unsigned char* p, std::size_t n) {
   while (n > 0) {
-    if (pos_ == capacity_) flush();
+    if (pos_ == capacity_) send();
     const std::size_t room = capacity_ - pos_;
     const std::size_t k = n < room ? n : room;
-    std::memcpy(buf_.get() + pos_, p, k);
+    std::memcpy(data_ + pos_, p, k);
     pos_ += k;
     p += k;
     n -= k;
@@ -164,17 +228,65 @@ void OutStream::write(const void* data, std::size_t n) {
   }
 }
 
-bool OutStream::flush() {
-  if (pos_ > 0 && fd_ >= 0) {
-    if (!failed_ && !platform::write_all(fd_, buf_.get(), pos_)) failed_ = true;
+// The writes that the thread has been handed go out first, whatever their
+// stream, so that the bytes reach every descriptor in the order written.
+bool OutStream::write_now() {
+  if (pos_ > 0 && fd_ >= 0 && !failed_) {
+    if constexpr (io::kOverlap) io::drain();
+    if (!platform::write_all(fd_, buf_.get(), pos_)) failed_ = true;
   }
   pos_ = 0;
   return !failed_;
 }
 
+// A stream that has filled its buffer once is likely to fill it again: from
+// then on the thread writes one block while the tool fills the other.
+// Standard error stays with the tool's thread, so that a message goes out
+// when it is written.
+void OutStream::send() {
+  if (!behind_) {
+    if (write_now()) start_behind();
+    return;
+  }
+  if (pos_ == 0) return;
+  io::submit(ring_, held_, pos_);
+  held_ = (held_ + 1) % ring_.blocks;
+  io::await(ring_, held_);
+  data_ = ring_.block(held_);
+  pos_ = 0;
+}
+
+bool OutStream::start_behind() {
+  const std::size_t block = capacity_ / io::Ring::kMaxBlocks;
+  if (!io::kOverlap || fd_ < 0 || fd_ == 2 || block < kMaxLineEnd) return false;
+  ring_.fd = fd_;
+  ring_.input = false;
+  ring_.blocks = io::Ring::kMaxBlocks;
+  ring_.block_size = block;
+  ring_.base = buf_.get();
+  if (!io::attach(ring_)) return false;
+  behind_ = true;
+  held_ = 0;
+  data_ = ring_.block(0);
+  capacity_ = block;
+  return true;
+}
+
+bool OutStream::flush() {
+  if (!behind_) return write_now();
+  send();
+  for (std::size_t i = 0; i < ring_.blocks; ++i) io::await(ring_, i);
+  return !failed();
+}
+
 bool OutStream::close() {
-  if (fd_ < 0) return !failed_;
+  if (fd_ < 0) return !failed();
   flush();
+  if (behind_) {
+    io::detach(ring_);
+    behind_ = false;
+    failed_ = failed();
+  }
   if (fd_ > 2 && !platform::close_fd(fd_)) failed_ = true;
   fd_ = -1;
   return !failed_;

@@ -30,7 +30,7 @@ std::string_view header_of(Layout l) {
 }
 
 // Lines formatted per reserve of output room.
-constexpr std::size_t kLinesPerBatch = kStreamBufferSize / kMaxLine;
+constexpr std::size_t kLinesPerBatch = kStreamBlockSize / kMaxLine;
 
 class Dumper {
  public:
@@ -85,7 +85,10 @@ class Dumper {
     LineAddress a;
     a.set(static_cast<std::uint64_t>(p_));
     for (std::size_t left = lines; left > 0;) {
-      const std::size_t n = std::min(left, kLinesPerBatch);
+      // As many lines as the room left in the output buffer holds, so that
+      // it goes out full.
+      const std::size_t fit = out_.room(Room::lines) / kMaxLine;
+      const std::size_t n = std::min(left, fit >= kLinesPerBatch / 8 ? fit : kLinesPerBatch);
       unsigned char* const room = out_.reserve(n * kMaxLine, Room::lines);
       out_.commit(static_cast<std::size_t>(lines_(layout_, room, b, n, a, line_end_) - room));
       left -= n;

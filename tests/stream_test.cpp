@@ -205,3 +205,164 @@ TEST(StreamWrite, ReservedRoomAtEveryBufferSize) {
 
 }  // namespace
 }  // namespace bytetools
+
+// ---- reading ahead and writing behind -------------------------------------
+//
+// With the I/O thread (a build with it on), a stream that moves more than
+// one buffer hands its blocks to it. The bytes, their order and the end of
+// the input stay those of a stream that reads and writes for itself, at
+// every block size and across every block edge.
+
+#include <signal.h>
+
+#include <thread>
+
+namespace bytetools {
+namespace {
+
+std::string mixed_bytes(std::size_t n, std::uint32_t seed, bool with_ctrl_z) {
+  std::mt19937 rng(seed);
+  const char alphabet[] = {'a', '\r', '\n', 'b', '\r', '\n', 'c', '\xff'};
+  std::string s(n, '\0');
+  for (char& c : s) c = rng() % 4 == 0 ? static_cast<char>(rng()) : alphabet[rng() % sizeof alphabet];
+  if (!with_ctrl_z) std::replace(s.begin(), s.end(), '\x1a', 'z');
+  return s;
+}
+
+TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
+  test::TempDir dir;
+  for (const Mode mode : {Mode::binary, Mode::text}) {
+    for (const std::size_t buffer : {4u, 7u, 64u, 4099u, static_cast<unsigned>(kStreamBufferSize)}) {
+      const std::string raw = mixed_bytes(7 * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer),
+                                          false);
+      const std::string other = mixed_bytes(raw.size() / 2 + 5, static_cast<std::uint32_t>(buffer) + 1, false);
+      dir.write("a", raw);
+      dir.write("b", other);
+      const std::string what = std::string(mode == Mode::text ? "text" : "binary") + " buffer " + std::to_string(buffer);
+      {
+        // Two inputs at once, as a comparison reads them, and one output
+        // written through every kind of call.
+        InStream a(::open((dir / "a").c_str(), O_RDONLY), mode, buffer);
+        InStream b(::open((dir / "b").c_str(), O_RDONLY), mode, buffer);
+        OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), mode, buffer);
+        std::string got_b;
+        for (int round = 0;; ++round) {
+          const auto span = a.available();
+          if (span.empty()) break;
+          const std::size_t n = std::min<std::size_t>(span.size(), 1 + round % 5);
+          switch (round % 3) {
+            case 0: out.write(span.data(), n); break;
+            case 1:
+              for (std::size_t i = 0; i < n; ++i) out.put(span[i]);
+              break;
+            default: {
+              unsigned char* room = out.reserve(n);
+              std::memcpy(room, span.data(), n);
+              out.commit(n);
+            }
+          }
+          a.consume(n);
+          if (const int c = b.get(); c != kEnd) got_b += static_cast<char>(c);
+        }
+        for (int c = b.get(); c != kEnd; c = b.get()) got_b += static_cast<char>(c);
+        EXPECT_EQ(a.reading_ahead(), io::kOverlap) << what;
+        EXPECT_EQ(out.writing_behind(), io::kOverlap) << what;
+        EXPECT_FALSE(a.failed()) << what;
+        EXPECT_EQ(a.get(), kEnd) << what << ": the end stays the end";
+        EXPECT_TRUE(out.close()) << what;
+        const std::string want_b = mode == Mode::text ? test::text_mode_reference(other) : other;
+        ASSERT_TRUE(got_b == want_b) << what;
+      }
+      const std::string read = mode == Mode::text ? test::text_mode_reference(raw) : raw;
+      ASSERT_TRUE(*dir.read("o") == (mode == Mode::text ? test::crlf(read) : read)) << what;
+    }
+  }
+}
+
+// A Ctrl-Z ends a text stream in whichever block it is read, however far
+// the thread has read beyond it.
+TEST(Overlap, CtrlZEndsTheInputInAnyBlock) {
+  test::TempDir dir;
+  for (const std::size_t at : {0u, 1u, 8191u, 8192u, 100000u}) {
+    std::string raw = mixed_bytes(200000, static_cast<std::uint32_t>(at), false);
+    raw[at] = '\x1a';
+    dir.write("in", raw);
+    InStream in(::open((dir / "in").c_str(), O_RDONLY), Mode::text, 16384);
+    std::string got;
+    for (auto span = in.available(); !span.empty(); span = in.available()) {
+      got.append(reinterpret_cast<const char*>(span.data()), span.size());
+      in.consume(span.size());
+    }
+    EXPECT_TRUE(got == test::text_mode_reference(raw)) << at;
+    EXPECT_EQ(in.get(), kEnd) << at;
+  }
+}
+
+// What fits in the first buffer is read and written by the stream itself,
+// so that a small call starts no thread; standard input and pipes are never
+// read ahead, since what they hold past the tool's last read is another's.
+TEST(Overlap, SmallCallsAndPipesStartNoReading) {
+  test::TempDir dir;
+  dir.write("small", std::string(1000, 'x'));
+  {
+    InStream in(::open((dir / "small").c_str(), O_RDONLY), Mode::binary);
+    OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
+    for (int c = in.get(); c != kEnd; c = in.get()) out.put(static_cast<unsigned char>(c));
+    EXPECT_FALSE(in.reading_ahead());
+    EXPECT_FALSE(out.writing_behind());
+    EXPECT_TRUE(out.close());
+  }
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::thread writer([fd = p[1]] {
+    const std::string data(100000, 'y');
+    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ::close(fd);
+  });
+  InStream piped(p[0], Mode::binary, 64);
+  std::size_t n = 0;
+  while (piped.get() != kEnd) ++n;
+  writer.join();
+  EXPECT_EQ(n, 100000u);
+  EXPECT_FALSE(piped.reading_ahead());
+}
+
+// A write that fails on the thread ends the work as one that fails on the
+// tool's: the stream tells of it within the blocks in flight, and what
+// went out is the start of what was written.
+TEST(Overlap, FailedWriteIsSeenWithinTheBlocksInFlight) {
+  const auto old = ::signal(SIGPIPE, SIG_IGN);
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  constexpr std::size_t kTaken = 256 * 1024;
+  std::string taken;
+  std::thread reader([&taken, fd = p[0]] {
+    char buf[4096];
+    while (taken.size() < kTaken) {
+      const ssize_t r = ::read(fd, buf, std::min(sizeof buf, kTaken - taken.size()));
+      if (r <= 0) break;
+      taken.append(buf, static_cast<std::size_t>(r));
+    }
+    ::close(fd);
+  });
+  std::string written;
+  {
+    OutStream out(p[1], Mode::binary);
+    std::mt19937 rng(5);
+    while (!out.failed() && written.size() < (64u << 20)) {
+      std::string piece(4096, '\0');
+      for (char& c : piece) c = static_cast<char>(rng());
+      out.write(piece);
+      written += piece;
+    }
+    EXPECT_TRUE(out.failed());
+    EXPECT_FALSE(out.close());
+    reader.join();
+  }
+  ::signal(SIGPIPE, old);
+  EXPECT_LT(written.size(), kTaken + 4 * kStreamBufferSize) << "the work went on after the write failed";
+  EXPECT_TRUE(written.compare(0, taken.size(), taken) == 0);
+}
+
+}  // namespace
+}  // namespace bytetools
