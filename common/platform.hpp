@@ -56,16 +56,22 @@ StdinPosition stdin_position();
 
 // A thread of the stream layer's own: its stack is set here, small, where
 // the standard library's threads would each take the system's default.
+// The new thread allocates nothing: a thread's first allocation would give
+// it a heap of its own, which costs more memory than the tool's buffers.
 class Thread {
  public:
   // Runs fn(arg) on a new thread with a stack of stack_size bytes; false
-  // when no thread can be started.
+  // when no thread can be started. The object must outlive the thread.
   bool start(void (*fn)(void*), void* arg, std::size_t stack_size);
   // Waits for the thread to end.
   void join();
 
  private:
   std::uintptr_t handle_ = 0;
+  void (*fn_)(void*) = nullptr;
+  void* arg_ = nullptr;
+
+  friend struct ThreadStart;
 };
 
 // Tells the processor that the thread spins waiting for another.

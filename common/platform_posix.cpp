@@ -122,17 +122,6 @@ StdinPosition stdin_position() {
 
 namespace {
 
-struct Start {
-  void (*fn)(void*);
-  void* arg;
-};
-
-void* run_start(void* p) {
-  const Start start = *static_cast<Start*>(p);
-  delete static_cast<Start*>(p);
-  start.fn(start.arg);
-  return nullptr;
-}
 
 struct GateState {
   pthread_mutex_t mutex;
@@ -141,21 +130,27 @@ struct GateState {
 
 }  // namespace
 
+struct ThreadStart {
+  static void* run(void* p) {
+    const Thread& t = *static_cast<const Thread*>(p);
+    t.fn_(t.arg_);
+    return nullptr;
+  }
+};
+
 static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread handle fits in a word");
 
 bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
+  fn_ = fn;
+  arg_ = arg;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   // A stack below the system's least would be refused; the least then does.
   if (pthread_attr_setstacksize(&attr, stack_size) != 0) pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN);
-  auto* start = new (std::nothrow) Start{fn, arg};
   pthread_t t{};
-  const bool ok = start != nullptr && pthread_create(&t, &attr, run_start, start) == 0;
+  const bool ok = pthread_create(&t, &attr, &ThreadStart::run, this) == 0;
   pthread_attr_destroy(&attr);
-  if (!ok) {
-    delete start;
-    return false;
-  }
+  if (!ok) return false;
   std::memcpy(&handle_, &t, sizeof t);
   return true;
 }

@@ -248,17 +248,6 @@ StdinPosition stdin_position() {
 
 namespace {
 
-struct Start {
-  void (*fn)(void*);
-  void* arg;
-};
-
-DWORD WINAPI run_start(LPVOID p) {
-  const Start start = *static_cast<Start*>(p);
-  delete static_cast<Start*>(p);
-  start.fn(start.arg);
-  return 0;
-}
 
 struct GateState {
   SRWLOCK lock;
@@ -267,14 +256,19 @@ struct GateState {
 
 }  // namespace
 
-bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
-  auto* start = new (std::nothrow) Start{fn, arg};
-  if (start == nullptr) return false;
-  const HANDLE h = CreateThread(nullptr, stack_size, run_start, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (h == nullptr) {
-    delete start;
-    return false;
+struct ThreadStart {
+  static DWORD WINAPI run(LPVOID p) {
+    const Thread& t = *static_cast<const Thread*>(p);
+    t.fn_(t.arg_);
+    return 0;
   }
+};
+
+bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
+  fn_ = fn;
+  arg_ = arg;
+  const HANDLE h = CreateThread(nullptr, stack_size, &ThreadStart::run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (h == nullptr) return false;
   handle_ = reinterpret_cast<std::uintptr_t>(h);
   return true;
 }
