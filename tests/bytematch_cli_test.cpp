@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1,
                 .after = {{"a", kHundredThousand}, {"b", kHundredThousand}}},
         // Standard output that is one of the files: the reports would be
-        // compared, or go into the file that is to be moved.
+        // compared, or go into the file that is to be moved. (Under Wine
+        // standard output handed over from the host has no volume.)
         CliCase{.name = "StandardOutputAppendsToFile1",
                 .args = {"-V", "a", "b"},
                 .files = kAbcAbd,
@@ -332,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::append,
                 .err = "Cannot open standard output\n",
                 .status = 1,
-                .after = {{"a", "abc"}, {"b", "abd"}}},
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .native_only = true},
         CliCase{.name = "StandardOutputAppendsToFile2",
                 .args = {"-V", "a", "b"},
                 .files = kAbcAbd,
@@ -340,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::append,
                 .err = "Cannot open standard output\n",
                 .status = 1,
-                .after = {{"a", "abc"}, {"b", "abd"}}},
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .native_only = true},
         CliCase{.name = "StandardOutputOnFile2MovesNothing",
                 .args = {"-mv", "-v", "a", "b"},
                 .files = kEqual,
@@ -348,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::read_write,
                 .err = "Cannot open standard output\n",
                 .status = 1,
-                .after = {{"a", "abc"}, {"b", "abc"}}},
+                .after = {{"a", "abc"}, {"b", "abc"}},
+                .native_only = true},
         CliCase{.name = "StandardOutputAppendsToAnotherFile",
                 .args = {"-v", "a", "b"},
                 .files = {{"a", "abc"}, {"b", "abc"}, {"log", "old\n"}},

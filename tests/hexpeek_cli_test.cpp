@@ -497,6 +497,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .native_only = true},
         // Standard output that is the input: the program would read what it
         // writes until the disk is full, or write over what it has to read.
+        // Under Wine standard output handed over from the host has no volume,
+        // as standard input has none, so these rows are native.
         CliCase{.name = "StandardOutputAppendsToTheInput",
                 .args = {"-n", "99999999999", "f"},
                 .files = {{"f", kAbc}},
@@ -504,7 +506,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::append,
                 .err = "Can't open standard output\n",
                 .status = 1,
-                .after = {{"f", kAbc}}},
+                .after = {{"f", kAbc}},
+                .native_only = true},
         CliCase{.name = "StandardOutputWritesOverTheInput",
                 .args = {"f"},
                 .files = {{"f", kAbc}},
@@ -512,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::read_write,
                 .err = "Can't open standard output\n",
                 .status = 1,
-                .after = {{"f", kAbc}}},
+                .after = {{"f", kAbc}},
+                .native_only = true},
         CliCase{.name = "StandardOutputIsStandardInput",
                 .in = Stdin::from_folder("f"),
                 .files = {{"f", kAbc}},

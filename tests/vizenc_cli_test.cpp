@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .native_only = true},
         // Standard output that is the input: the program would read what it
         // writes until the disk is full, or write over what it has to read.
+        // Under Wine standard output handed over from the host has no volume,
+        // as standard input has none, so these rows are native.
         CliCase{.name = "StandardOutputAppendsToTheInput",
                 .args = {"f"},
                 .files = {{"f", "precious\n"}},
@@ -195,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::append,
                 .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
                 .status = 1,
-                .after = {{"f", "precious\n"}}},
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
         CliCase{.name = "StandardOutputWritesOverTheInput",
                 .args = {"f"},
                 .files = {{"f", "precious\n"}},
@@ -203,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_as = Redirect::read_write,
                 .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
                 .status = 1,
-                .after = {{"f", "precious\n"}}},
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
         CliCase{.name = "StandardOutputIsStandardInput",
                 .in = Stdin::from_folder("f"),
                 .files = {{"f", "precious\n"}},
