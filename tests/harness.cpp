@@ -342,6 +342,10 @@ void check_case(const std::string& tool, const CliCase& c) {
       case Node::Kind::sparse: {
         if (make_sparse(path, n)) break;
         ::unlink(path.c_str());
+        struct stat shm {};
+        if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || ::access("/dev/shm", W_OK) != 0) {
+          GTEST_SKIP() << "no sparse file of " << n.size << " bytes here";
+        }
         if (!elsewhere) elsewhere = std::make_unique<TempDir>("/dev/shm");
         const std::string there = *elsewhere / n.name;
         if (!make_sparse(there, n)) GTEST_SKIP() << "no sparse file of " << n.size << " bytes here";
