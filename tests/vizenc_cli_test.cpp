@@ -308,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         // ends in the one before). Each gives what one whole run gives.
         enc("CarriageReturnEndsTheFirstBuffer", {"-cont", "-cind", "", "-w32767"}, a(65535) + "\rx",
             a(32767) + " \\\n" + a(32767) + " \\\na^Rx\n"),
+        enc("CarriageReturnEndsTheFirstBufferBeforeALineFeed", {"-cont", "-cind", "", "-w32767"}, a(65535) + "\r\nb",
+            a(32767) + " \\\n" + a(32767) + " \\\na\nb\n"),
         CliCase{.name = "CarriageReturnsEndTheFirstRead", .args = {"-cont"}, .in = Stdin::pipe_split("ab\r\rx", 4),
                 .out = crlf("ab^Rx\n")},
         CliCase{.name = "CarriageReturnsEndTheFirstReadBeforeALineFeed", .args = {"-cont"},
