@@ -22,6 +22,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 
+# A package carries the time of its sources, not the time it is packed at,
+# so that two builds of the same sources give the same bytes: the time of
+# SOURCE_DATE_EPOCH when it is set, else of the last commit, else (outside a
+# git checkout, as in a source archive) of the changelog's latest entry.
+# cpack passes it on to what it runs (CPackOptions.cmake); a
+# SOURCE_DATE_EPOCH set when cpack runs still wins.
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+bytetools_source_date(CPACK_BYTETOOLS_SOURCE_DATE_EPOCH)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake)
+
 if(NOT WIN32)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   # Compressed manual pages, the copyright file, the changelog and the
