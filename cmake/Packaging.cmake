@@ -19,7 +19,6 @@ hex with addresses and ASCII or EBCDIC characters, and bytematch compares two
 files byte by byte and tells the outcome in its exit status.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 
 # A package carries the time of its sources, not the time it is packed at,
@@ -41,6 +40,15 @@ if(NOT WIN32)
   set(CPACK_BYTETOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(CPACK_BYTETOOLS_GZIP ${BYTETOOLS_GZIP})
   set(CPACK_BYTETOOLS_OBJCOPY ${CMAKE_OBJCOPY})
+  # The package's architecture and its dependencies are found from the
+  # programs when they are packed, for the system they are built for: the
+  # compiler's target, and for a cross build the libraries of its root.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE CPACK_BYTETOOLS_TARGET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(CPACK_BYTETOOLS_LIBRARY_DIRS)
+  if(CMAKE_CROSSCOMPILING)
+    list(TRANSFORM CMAKE_FIND_ROOT_PATH APPEND /lib OUTPUT_VARIABLE CPACK_BYTETOOLS_LIBRARY_DIRS)
+  endif()
 else()
   # Every program in the zip stripped, the copy ebcpeek.exe included.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WindowsPackage.cmake)

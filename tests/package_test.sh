@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary folder, unpacks it
 # with dpkg -x into a temporary root, checks what Debian asks of it beside
-# the tools (compressed manual pages, copyright, changelog) and runs each
-# tool from there.
+# the tools (compressed manual pages, copyright, changelog, the dependency
+# on the C library) and runs each tool from there, through BYTETOOLS_RUNNER
+# when that is set (see run_installed.sh), as for a package built for
+# another processor.
 #   package_test.sh BUILD
-# Exits 77 (skipped) where cpack, dpkg, or what cpack needs to find the
-# package's dependencies (dpkg-shlibdeps from dpkg-dev, and file) is missing.
+# Exits 77 (skipped) where cpack, dpkg, or what the packing needs to find
+# the package's architecture and dependencies (dpkg-dev) is missing.
 set -u
 build=$(cd "$1" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 cpack=${CPACK:-cpack}
-for need in "$cpack" dpkg dpkg-shlibdeps file; do
-  command -v "$need" > /dev/null || { echo "skip: needs cpack, dpkg, dpkg-shlibdeps and file"; exit 77; }
+for need in "$cpack" dpkg dpkg-shlibdeps dpkg-architecture; do
+  command -v "$need" > /dev/null || { echo "skip: needs cpack, dpkg and dpkg-dev"; exit 77; }
 done
 
 . "$here/install_common.sh"
@@ -25,6 +27,11 @@ name=$(basename "$deb")
 want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = bytetools ] || fail "package name is not bytetools"
 [ "$name" = "$want_name" ] || fail "file name $name, expected $want_name"
+# The programs load the C library of the system they are installed on.
+case $(dpkg-deb -f "$deb" Depends) in
+  "libc6 (>= "[0-9]*")") ;;
+  *) fail "the package does not depend on libc6 with a version: $(dpkg-deb -f "$deb" Depends)" ;;
+esac
 echo "ok   $name"
 
 dpkg -x "$deb" "$tmp/root"
