@@ -37,8 +37,7 @@ echo "ok   $name"
 dpkg -x "$deb" "$tmp/root"
 doc=./usr/share/doc/bytetools
 {
-  for t in "${tools[@]}"; do echo "./usr/bin/$t"; done
-  for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "./usr/share/man/man1/$t.1.gz"; done
+  for t in "${tools[@]}"; do echo "./usr/bin/$t"; echo "./usr/share/man/man1/$t.1.gz"; done
   echo "$doc/copyright"
   echo "$doc/changelog.gz"
   echo ./usr/share/lintian/overrides/bytetools
@@ -46,15 +45,18 @@ doc=./usr/share/doc/bytetools
 (cd "$tmp/root" && find . ! -type d | sort) > "$tmp/got"
 diff "$tmp/want" "$tmp/got" > /dev/null || { fail "package files differ (want, got):"; diff "$tmp/want" "$tmp/got"; }
 
-for pair in "bin/ebcpeek bin/hexpeek" "share/man/man1/ebcpeek.1.gz share/man/man1/hexpeek.1.gz"; do
-  set -- $pair
-  [ -e "$tmp/root/usr/$2" ] || continue
-  [ -L "$tmp/root/usr/$1" ] && [ "$tmp/root/usr/$1" -ef "$tmp/root/usr/$2" ] || fail "$1 is not a link to $2 in the package"
+for other in "${!alias_of[@]}"; do
+  t=${alias_of[$other]}
+  for pair in "bin/$other bin/$t" "share/man/man1/$other.1.gz share/man/man1/$t.1.gz"; do
+    set -- $pair
+    [ -e "$tmp/root/usr/$2" ] || continue
+    [ -L "$tmp/root/usr/$1" ] && [ "$tmp/root/usr/$1" -ef "$tmp/root/usr/$2" ] || fail "$1 is not a link to $2 in the package"
+  done
 done
 
 # Each page is the installed page compressed, and the changelog's latest
 # entry is for the packaged version.
-for t in vizenc vizdec hexpeek bytematch; do
+for t in "${pages[@]}"; do
   page=$tmp/root/usr/share/man/man1/$t.1.gz
   [ -f "$page" ] || continue
   gzip -dc "$page" | cmp -s - "$build/man/$t.1" || fail "$t.1.gz is not the page $t.1 compressed"
