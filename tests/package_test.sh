@@ -28,8 +28,8 @@ want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architec
 [ "$(dpkg-deb -f "$deb" Package)" = bytetools ] || fail "package name is not bytetools"
 [ "$name" = "$want_name" ] || fail "file name $name, expected $want_name"
 # The programs load the C library of the system they are installed on.
-case $(dpkg-deb -f "$deb" Depends) in
-  "libc6 (>= "[0-9]*")") ;;
+case ", $(dpkg-deb -f "$deb" Depends), " in
+  *", libc6 (>= "[0-9]*"), "*) ;;
   *) fail "the package does not depend on libc6 with a version: $(dpkg-deb -f "$deb" Depends)" ;;
 esac
 echo "ok   $name"

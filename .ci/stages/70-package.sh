@@ -6,16 +6,21 @@
 need_packages lintian dpkg-dev qemu-user g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
 pkg=$(mktemp -d)
 trap 'rm -rf "$pkg"' EXIT
-# lint DEB
-lint() {
+# check DEB: lintian-clean, and the programs load the C library alone (the
+# C++ runtime is inside them).
+check() {
   lintian --display-info --pedantic --tag-display-limit 0 --fail-on error,warning,info,pedantic "$1"
   echo "lintian: $(basename "$1") is clean"
+  case $(dpkg-deb -f "$1" Depends) in
+    "libc6 (>= "[0-9]*")") ;;
+    *) echo "$(basename "$1") needs more than the C library: $(dpkg-deb -f "$1" Depends)"; return 1 ;;
+  esac
 }
 
 cmake -S . -B build > /dev/null
 cmake --build build -j"$jobs" > /dev/null
 (cd build && cpack -G DEB -B "$pkg/native" > /dev/null)
-lint "$pkg"/native/*.deb
+check "$pkg"/native/*.deb
 
 for t in i686:qemu-i386 aarch64:qemu-aarch64 s390x:qemu-s390x; do
   arch=${t%%:*}
@@ -24,6 +29,6 @@ for t in i686:qemu-i386 aarch64:qemu-aarch64 s390x:qemu-s390x; do
     -DBUILD_TESTING=OFF -DBYTETOOLS_WERROR=ON > /dev/null
   cmake --build "$dir" -j"$jobs" > /dev/null
   (cd "$dir" && cpack -G DEB -B "$pkg/$arch" > /dev/null)
-  lint "$pkg/$arch"/*.deb
+  check "$pkg/$arch"/*.deb
   BYTETOOLS_RUNNER="${t##*:} -L /usr/$arch-linux-gnu" bash tests/package_test.sh "$dir"
 done
