@@ -11,9 +11,10 @@
 # program (a symbolic link, or on Windows, where links are not dependable,
 # a copy) with a link to the same page.
 #
-# The calls make the one list of the tools. bytetools_write_tool_list
-# writes it into the build folder for the tests, the packages' checks and
-# the benchmark: one line a tool, its name and then its other names.
+# The calls make the one list of the tools, written into the build folder
+# (tools.txt) once the whole project is read, for the tests, the packages'
+# checks and the benchmark: one line a tool, its name and then its other
+# names.
 
 if(WIN32)
   find_program(BYTETOOLS_GROFF groff)
@@ -86,9 +87,9 @@ function(bytetools_add_tool name)
   set_property(GLOBAL APPEND PROPERTY BYTETOOLS_TOOL_LIST "${line}")
 endfunction()
 
-# bytetools_write_tool_list(FILE): the list of the tools added so far.
 function(bytetools_write_tool_list file)
   get_property(lines GLOBAL PROPERTY BYTETOOLS_TOOL_LIST)
   list(JOIN lines "\n" text)
   file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n")
 endfunction()
+cmake_language(DEFER CALL bytetools_write_tool_list ${CMAKE_BINARY_DIR}/tools.txt)
