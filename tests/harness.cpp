@@ -159,9 +159,13 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// A fixture that is not there as written fails the test with the reason,
+// rather than showing later as a fault of the tool that was to read it.
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  f.close();
+  if (!f) throw std::runtime_error("cannot write the test file " + path + ": " + std::strerror(errno));
 }
 
 std::string crlf(const std::string& s) {
