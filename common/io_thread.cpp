@@ -190,7 +190,12 @@ class Engine {
     ring.next = (i + 1) % ring.blocks;
     ring.state[i] = Ring::State::busy;
     gate_.unlock();
-    const long r = platform::read_fd(ring.fd, ring.block(i) + ring.read_at, ring.block_size - ring.read_at);
+    // No read asks for bytes past the largest file position, which the
+    // system would refuse whole.
+    const std::size_t room = ring.block_size - ring.read_at;
+    const std::size_t want = ring.readable < room ? static_cast<std::size_t>(ring.readable) : room;
+    const long r = want == 0 ? 0 : platform::read_fd(ring.fd, ring.block(i) + ring.read_at, want);
+    if (r > 0) ring.readable -= static_cast<std::uint64_t>(r);
     gate_.lock();
     ring.result[i] = r;
     ring.state[i] = Ring::State::done;

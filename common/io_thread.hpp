@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace bytetools::io {
 
@@ -34,6 +35,7 @@ struct Ring {
   std::size_t block_size = 0;
   unsigned char* base = nullptr;
   std::size_t read_at = 0;  // where in a block an input's read puts its bytes
+  std::uint64_t readable = 0;  // the bytes an input may still ask for (the thread's alone once attached)
 
   // Under the thread's lock.
   State state[kMaxBlocks] = {};

@@ -89,6 +89,9 @@ class InStream {
   bool ended_ = false;
   bool failed_ = false;
   bool pending_cr_ = false;  // text mode: a CR was the last byte of a read
+  // Bytes read or sought past on the descriptor. Every stream a tool reads
+  // begins at the start of its file, so this is the file position.
+  std::uint64_t position_ = 0;
   bool full_first_read_ = false;  // the first read filled the buffer: more is likely to come
   std::uint8_t reads_ = 0;        // the stream's own reads, up to 2
   bool ahead_ = false;

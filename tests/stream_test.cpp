@@ -214,7 +214,9 @@ TEST(StreamWrite, ReservedRoomAtEveryBufferSize) {
 // every block size and across every block edge.
 
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <memory>
 #include <thread>
 
 namespace bytetools {
@@ -296,6 +298,40 @@ TEST(Overlap, CtrlZEndsTheInputInAnyBlock) {
     EXPECT_TRUE(got == test::text_mode_reference(raw)) << at;
     EXPECT_EQ(in.get(), kEnd) << at;
   }
+}
+
+// The thread's reads, like the stream's own, ask for nothing past the
+// largest file position, which the system would refuse whole.
+TEST(Overlap, ReadsAheadUpToTheLargestPosition) {
+  // Where the folder's file system takes no such file, a RAM-backed one may.
+  std::unique_ptr<test::TempDir> dir = std::make_unique<test::TempDir>();
+  int fd = ::open((*dir / "h").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0 && ::ftruncate(fd, INT64_MAX) != 0 && ::access("/dev/shm", W_OK) == 0) {
+    ::close(fd);
+    dir = std::make_unique<test::TempDir>("/dev/shm");
+    fd = ::open((*dir / "h").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  }
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  if (::ftruncate(fd, INT64_MAX) != 0 || ::fstat(fd, &st) != 0 || st.st_size != INT64_MAX) {
+    ::close(fd);
+    GTEST_SKIP() << "no file system here takes a file of 2^63 - 1 bytes";
+  }
+  constexpr std::uint64_t kTail = 300000;
+  ASSERT_EQ(::pwrite(fd, "end", 3, INT64_MAX - 3), 3);
+  InStream in(fd, Mode::binary);
+  in.skip(static_cast<std::uint64_t>(INT64_MAX) - kTail);
+  std::uint64_t n = 0;
+  std::string last;
+  for (auto span = in.available(); !span.empty(); span = in.available()) {
+    n += span.size();
+    last.assign(reinterpret_cast<const char*>(span.data()), span.size());
+    in.consume(span.size());
+  }
+  EXPECT_EQ(n, kTail);
+  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(in.reading_ahead(), io::kOverlap);
+  EXPECT_EQ(last.substr(last.size() - 3), "end");
 }
 
 // What fits in the first buffer is read and written by the stream itself,
