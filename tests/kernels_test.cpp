@@ -1,6 +1,7 @@
 // Every kernel this processor can run against the scalar kernel, which is
 // the reference: the same seeded inputs, at the sizes where blocks, groups
 // and words begin and end, from every state a call can start in.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -150,29 +151,56 @@ TEST(PlainKernels, MatchTheScalarKernelOnRunsAndBreaks) {
   }
 }
 
+// Decodes in with kernel k and with the scalar kernel, block after block as
+// the reader calls them, and compares what they take and yield.
+void expect_decode_like_scalar(const Kernel<viz::DecodeBlockFn>& k, const std::vector<unsigned char>& in,
+                               const std::string& what) {
+  const std::size_t n = in.size();
+  std::vector<unsigned char> out_a(n + 8, 0), out_b(n + 8, 0);
+  std::size_t produced_a = 0, produced_b = 0;
+  // A kernel may take fewer characters than the scalar one; what it
+  // takes must agree, and the scalar one continues from there.
+  std::size_t taken_a = 0;
+  while (taken_a + viz::kDecodeLookahead < n) {
+    taken_a += k.fn(std::span(in).subspan(taken_a), out_a.data(), produced_a);
+  }
+  std::size_t taken_b = 0;
+  while (taken_b + viz::kDecodeLookahead < n) {
+    taken_b += viz::decode_block_scalar(std::span(in).subspan(taken_b), out_b.data(), produced_b);
+  }
+  ASSERT_EQ(taken_a, taken_b) << k.name << " " << what << " size " << n;
+  ASSERT_EQ(text(out_a.data(), out_a.data() + produced_a), text(out_b.data(), out_b.data() + produced_b))
+      << k.name << " " << what << " size " << n;
+  ASSERT_LE(produced_a, taken_a);  // the stores stay within the characters taken
+}
+
 TEST(DecodeKernels, MatchTheScalarKernel) {
   std::mt19937 rng(17);
   const std::string alphabets[] = {"^^^^0a9fFNRTg\r\n A~\x80\xff", "^0123456789abcdef", "^\r\n", "xyz^"};
   for (const auto& k : runnable(viz::decode_kernels())) {
     for (int round = 0; round < 3000; ++round) {
       const std::size_t n = viz::kDecodeLookahead + 1 + kSizes[rng() % std::size(kSizes)];
-      const auto in = random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]);
-      std::vector<unsigned char> out_a(n + 8, 0), out_b(n + 8, 0);
-      std::size_t produced_a = 0, produced_b = 0;
-      // A kernel may take fewer characters than the scalar one; what it
-      // takes must agree, and the scalar one continues from there.
-      std::size_t taken_a = 0;
-      while (taken_a + viz::kDecodeLookahead < n) {
-        taken_a += k.fn(std::span(in).subspan(taken_a), out_a.data(), produced_a);
+      expect_decode_like_scalar(k, random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]),
+                                "round " + std::to_string(round));
+    }
+  }
+}
+
+// Runs of carets of both parities, and the escapes after them, at every
+// place around the edges of the words of 64 positions, so that an escape
+// runs on into the next word by none, one or two positions.
+TEST(DecodeKernels, MatchTheScalarKernelAtWordEdges) {
+  const std::string after[] = {"a", "0a", "f^", "0^", "N", "\n", "\r\n", "^", "g0"};
+  for (const auto& k : runnable(viz::decode_kernels())) {
+    for (std::size_t run = 1; run <= 6; ++run) {
+      for (const std::string& tail : after) {
+        for (std::size_t at = 0; at < 200; ++at) {
+          if (at % 64 > 4 && at % 64 < 56) continue;
+          std::string s = repeated(at, 'x') + repeated(run, '^') + tail + "^41^^^N\n";
+          s.resize(std::max<std::size_t>(s.size(), 260), 'y');
+          expect_decode_like_scalar(k, bytes(s), "run " + std::to_string(run) + " at " + std::to_string(at) + " then " + tail);
+        }
       }
-      std::size_t taken_b = 0;
-      while (taken_b + viz::kDecodeLookahead < n) {
-        taken_b += viz::decode_block_scalar(std::span(in).subspan(taken_b), out_b.data(), produced_b);
-      }
-      ASSERT_EQ(taken_a, taken_b) << k.name << " round " << round << " size " << n;
-      ASSERT_EQ(text(out_a.data(), out_a.data() + produced_a), text(out_b.data(), out_b.data() + produced_b))
-          << k.name << " round " << round << " size " << n;
-      ASSERT_LE(produced_a, taken_a);  // the stores stay within the characters taken
     }
   }
 }
