@@ -11,6 +11,7 @@ struct Features {
   bool sse2 = false;
   bool ssse3 = false;
   bool avx2 = false;
+  bool avx512vbmi2 = false;  // with the byte and word instructions of AVX-512
 };
 
 #if defined(BYTETOOLS_X86_KERNELS)
@@ -29,7 +30,12 @@ Features detect() {
   f.ssse3 = (c >> 9) & 1;
   const bool os_saves_ymm = ((c >> 27) & 1) && (enabled_state() & 6) == 6;
   const bool avx = ((c >> 28) & 1) && os_saves_ymm;
-  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx2 = (b >> 5) & 1;
+  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+    f.avx2 = (b >> 5) & 1;
+    // The mask registers and both halves of the 32 wide registers.
+    const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
+    f.avx512vbmi2 = os_saves_zmm && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 6) & 1);
+  }
   return f;
 }
 #else
@@ -45,6 +51,7 @@ bool cpu_supports(Isa isa) {
     case Isa::sse2: return f.sse2;
     case Isa::ssse3: return f.ssse3;
     case Isa::avx2: return f.avx2;
+    case Isa::avx512vbmi2: return f.avx512vbmi2;
   }
   return false;
 }
