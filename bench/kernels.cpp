@@ -88,20 +88,27 @@ int main(int argc, char** argv) {
   std::mt19937 rng(20261225);
   const std::vector<unsigned char> inputs[] = {random_input(rng), text_input(rng)};
   const char* const kinds[] = {"random", "text"};
+  // The line ends of a binary and of a text-mode stream.
+  const LineEnd line_ends[] = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
+  const char* const end_names[] = {"LF", "CRLF"};
   for (std::size_t i = 0; i < 2; ++i) {
-    std::vector<unsigned char> out(viz::plain_room(viz::kPlainSlice));
-    for (const auto& k : viz::plain_kernels()) {
-      if (!cpu_supports(k.isa)) continue;
-      const double ns = best_ns_per_byte(inputs[i].size(), rounds, [&] {
-        viz::PlainEncoder state;
-        std::size_t n = 0;
-        for (std::size_t p = 0; p < inputs[i].size(); p += viz::kPlainSlice) {
-          const std::size_t m = std::min(viz::kPlainSlice, inputs[i].size() - p);
-          n += static_cast<std::size_t>(k.fn({inputs[i].data() + p, m}, out.data(), state) - out.data());
-        }
-        g_sink = n;
-      });
-      std::printf("encode %-6s %-8.*s %.3f ns/byte\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(), ns);
+    std::vector<unsigned char> out(viz::plain_room(viz::kPlainSlice, 2));
+    for (std::size_t e = 0; e < 2; ++e) {
+      for (const auto& k : viz::plain_kernels()) {
+        if (!cpu_supports(k.isa)) continue;
+        const double ns = best_ns_per_byte(inputs[i].size(), rounds, [&] {
+          viz::PlainEncoder state;
+          state.line_end = line_ends[e];
+          std::size_t n = 0;
+          for (std::size_t p = 0; p < inputs[i].size(); p += viz::kPlainSlice) {
+            const std::size_t m = std::min(viz::kPlainSlice, inputs[i].size() - p);
+            n += static_cast<std::size_t>(k.fn({inputs[i].data() + p, m}, out.data(), state) - out.data());
+          }
+          g_sink = n;
+        });
+        std::printf("encode %-6s %-8.*s %.3f ns/byte (%s)\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(), ns,
+                    end_names[e]);
+      }
     }
   }
   for (std::size_t i = 0; i < 2; ++i) {

@@ -61,7 +61,7 @@ const Kernel<EncodePlainFn>& plain_kernel() {
 }
 
 unsigned char* finish_plain(unsigned char* out, PlainEncoder& state) {
-  if (state.column != 0) *out++ = '\n';
+  if (state.column != 0) out = state.line_end.put(out);
   state.column = 0;
   return out;
 }

@@ -32,10 +32,11 @@ constexpr std::array<Packed, 256> build_packed(bool additional_escapes) {
 inline constexpr std::array<Packed, 256> kPacked[2] = {build_packed(false), build_packed(true)};
 
 // Encodes the n bytes at p, whose escapes are `escapes`, in the plain layout
-// at dst, which has room for kPlainPerByte bytes per input byte and
-// kPlainSlack more.
-inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
-                                   PlainEncoder& state) {
+// at dst, which has plain_room() for them. Made for each size of line end,
+// which the state's line end must have.
+template <std::size_t kLineEnd>
+unsigned char* fold_escapes_for(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
+                                PlainEncoder& state) {
   // Stores whose addresses hang on a table load stall the loads after them,
   // so the escapes come from the block already worked out. The escape is
   // copied to a local first: read back from its block after the store, its
@@ -46,6 +47,7 @@ inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const 
     dst += c.length;
   };
   const int width = state.width;
+  const LineEnd line_end = state.line_end;
   int column = state.column;
   std::size_t i = 0;
   while (i < n) {
@@ -64,21 +66,31 @@ inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const 
       // Near the width, the fold test byte by byte, without branches.
       const Packed& c = escapes[i++];
       const bool fold = column + c.length > width;
-      *dst = '\n';
-      dst += fold;
+      line_end.put(dst);
+      dst += fold ? kLineEnd : 0;
       column = (fold ? 0 : column) + c.length;
       put(c);
     }
     if (i == n) break;
     // The newline: tested with the length of "^N", which is not counted.
-    if (column + 2 > width) *dst++ = '\n';
-    std::memcpy(dst, "^N\n", 3);
-    dst += 3;
+    if (column + 2 > width) {
+      line_end.put(dst);
+      dst += kLineEnd;
+    }
+    std::memcpy(dst, "^N", 2);
+    line_end.put(dst + 2);
+    dst += 2 + kLineEnd;
     column = 0;
     ++i;
   }
   state.column = column;
   return dst;
+}
+
+inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
+                                   PlainEncoder& state) {
+  return state.line_end.size == 2 ? fold_escapes_for<2>(p, n, escapes, dst, state)
+                                  : fold_escapes_for<1>(p, n, escapes, dst, state);
 }
 
 }  // namespace bytetools::viz
