@@ -11,7 +11,7 @@ struct Features {
   bool sse2 = false;
   bool ssse3 = false;
   bool avx2 = false;
-  bool avx512vbmi2 = false;  // with the byte and word instructions of AVX-512
+  bool avx512vbmi2 = false;  // with the byte, word and byte-permute instructions of AVX-512
 };
 
 #if defined(BYTETOOLS_X86_KERNELS)
@@ -34,7 +34,7 @@ Features detect() {
     f.avx2 = (b >> 5) & 1;
     // The mask registers and both halves of the 32 wide registers.
     const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
-    f.avx512vbmi2 = os_saves_zmm && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 6) & 1);
+    f.avx512vbmi2 = os_saves_zmm && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1) && ((c >> 6) & 1);
   }
   return f;
 }
