@@ -31,6 +31,73 @@ constexpr std::array<Packed, 256> build_packed(bool additional_escapes) {
 // Indexed by [additional escapes].
 inline constexpr std::array<Packed, 256> kPacked[2] = {build_packed(false), build_packed(true)};
 
+// ---- What the kernels that work out escapes in registers share.
+
+// For four texts of one to four characters side by side in four-byte
+// slots, indexed by their lengths less one (two bits each, the first
+// lowest): the shuffle that packs them together.
+struct PackShuffle {
+  std::array<std::array<std::uint8_t, 16>, 256> mask;
+};
+
+constexpr PackShuffle build_pack_shuffle() {
+  PackShuffle t{};
+  for (std::size_t index = 0; index < 256; ++index) {
+    auto& m = t.mask[index];
+    for (auto& x : m) x = 0x80;
+    std::size_t o = 0;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const std::size_t length = ((index >> (2 * slot)) & 3) + 1;
+      for (std::size_t j = 0; j < length; ++j) m[o++] = static_cast<std::uint8_t>(4 * slot + j);
+    }
+  }
+  return t;
+}
+
+alignas(16) inline constexpr PackShuffle kPackShuffle = build_pack_shuffle();
+
+// The escapes of one length, as bits per high nibble (a row) and, for each
+// low nibble, the rows in which that byte has it; with the characters of
+// the two-character escapes that are not the byte itself.
+struct NibbleTables {
+  alignas(16) std::uint8_t rows[16];
+  alignas(16) std::uint8_t two_columns[16];
+  alignas(16) std::uint8_t letters[16];  // the letter of a named control, by low nibble
+};
+
+// The rows that hold two-character escapes, one bit each; the first row is
+// the one of the named controls, whose letter is not the byte itself.
+inline constexpr std::uint8_t kRowBit[16] = {1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+constexpr NibbleTables nibble_tables(bool additional_escapes) {
+  NibbleTables t{};
+  const EscapeTable escapes = escape_table(additional_escapes, false);
+  for (std::size_t b = 0; b < 256; ++b) {
+    const Escape& e = escapes[b];
+    if (e.length != 2) continue;
+    // Every two-character escape lies in a row that has a bit.
+    if (kRowBit[b >> 4] == 0) throw "a two-character escape outside the rows with bits";
+    t.two_columns[b & 15] |= kRowBit[b >> 4];
+    if (b >> 4 == 0) {
+      t.letters[b & 15] = static_cast<std::uint8_t>(e.text[1]);
+    } else if (static_cast<unsigned char>(e.text[1]) != b) {
+      throw "a two-character escape outside the first row spells its byte";
+    }
+  }
+  for (std::size_t i = 0; i < 16; ++i) t.rows[i] = kRowBit[i];
+  // The rest of the rule the registers apply: the printable bytes stand for
+  // themselves, every other byte is a caret and two hex digits.
+  for (std::size_t b = 0; b < 256; ++b) {
+    const bool two = (kRowBit[b >> 4] & t.two_columns[b & 15]) != 0;
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    const std::size_t length = two ? 2 : printable ? 1 : 3;
+    if (escapes[b].length != length) throw "the escape rule of the registers differs from the table";
+  }
+  return t;
+}
+
+inline constexpr NibbleTables kNibbleTables[2] = {nibble_tables(false), nibble_tables(true)};
+
 // Encodes the n bytes at p, whose escapes are `escapes`, in the plain layout
 // at dst, which has plain_room() for them. Made for each size of line end,
 // which the state's line end must have.
