@@ -1,6 +1,6 @@
 # The instruction-set kernels: files named NAME_sse2.cpp, NAME_ssse3.cpp,
-# NAME_avx2.cpp or NAME_avx512.cpp, built only for x86 processors. With BYTETOOLS_SIMD=OFF the
-# tools are built with their scalar kernels alone.
+# NAME_avx2.cpp or NAME_avx512.cpp, built only for x86 processors. With
+# BYTETOOLS_SIMD=OFF the tools are built with their scalar kernels alone.
 option(BYTETOOLS_SIMD "Build the instruction-set kernels (OFF: the scalar kernels alone)" ON)
 
 set(BYTETOOLS_X86_KERNELS OFF)

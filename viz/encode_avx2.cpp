@@ -18,7 +18,7 @@
 namespace bytetools::viz {
 namespace {
 
-#define BYTETOOLS_AVX2 "avx2,popcnt,bmi"
+#define BYTETOOLS_AVX2 "avx2"
 
 // The nibble tables in registers, both lanes alike.
 struct NibbleRegisters {
@@ -117,7 +117,8 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
       o += 32;
       continue;
     }
-    if (std::popcount(specials) <= 2 && i + 64 <= in.size()) {
+    const std::uint32_t after_first = specials & (specials - 1);
+    if ((after_first & (after_first - 1)) == 0 && i + 64 <= in.size()) {
       // One or two escapes among bytes that stand for themselves, as at a
       // line end of text: the bytes, each escape, and the bytes after it
       // from the input again, each store over the end of the one before.

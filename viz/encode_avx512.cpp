@@ -17,7 +17,7 @@
 namespace bytetools::viz {
 namespace {
 
-#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi"
+#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
 
 // The first 128 byte values' second characters and lengths, for a lookup
 // in two registers; the bytes from 0x80 up are all a caret and two hex digits.
