@@ -141,11 +141,9 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
         _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_sub_epi8(e.length, ones8), index_weights), index_weights2);
     const __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(e.length, ones8), _mm256_set1_epi16(1));
     const __m256i packed = _mm256_or_si256(index, _mm256_slli_epi32(sums, 8));
-    const __m128i packed_low = _mm256_castsi256_si128(packed), packed_high = _mm256_extracti128_si256(packed, 1);
-    const std::uint64_t lanes[4] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed_low)),
-                                    static_cast<std::uint64_t>(_mm_extract_epi64(packed_low, 1)),
-                                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed_high)),
-                                    static_cast<std::uint64_t>(_mm_extract_epi64(packed_high, 1))};
+    // Through memory, which also serves 32-bit processors.
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), packed);
     const __m256i c01_lo = _mm256_unpacklo_epi8(e.c0, e.c1), c01_hi = _mm256_unpackhi_epi8(e.c0, e.c1);
     const __m256i c2l_lo = _mm256_unpacklo_epi8(e.c2, e.length), c2l_hi = _mm256_unpackhi_epi8(e.c2, e.length);
     // Each lane of these holds four slots: the lower lanes the first 16 escapes.
