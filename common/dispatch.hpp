@@ -10,7 +10,7 @@
 
 namespace bytetools {
 
-enum class Isa : unsigned char { scalar, sse2, ssse3, avx2 };
+enum class Isa : unsigned char { scalar, sse2, ssse3, avx2, avx512vbmi2 };
 
 // Whether this processor (and its operating system) runs code for isa. A
 // build without instruction-set kernels reports the scalar set alone.

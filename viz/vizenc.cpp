@@ -85,10 +85,10 @@ void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings,
     out.commit(static_cast<std::size_t>(finish_continued(room, state) - room));
     return;
   }
-  PlainEncoder state{settings.width, settings.additional_escapes};
-  pump(in, out, {kPlainSlice, kPlainPerByte, kPlainSlack},
+  PlainEncoder state{settings.width, settings.additional_escapes, 0, out.line_end()};
+  pump(in, out, {kPlainSlice, plain_per_byte(state.line_end.size), kPlainSlack, Room::lines},
        [&state, plain](std::span<const unsigned char> slice, unsigned char* room) { return plain(slice, room, state); });
-  unsigned char* const room = out.reserve(1);
+  unsigned char* const room = out.reserve(kMaxLineEnd, Room::lines);
   out.commit(static_cast<std::size_t>(finish_plain(room, state) - room));
 }
 
