@@ -213,11 +213,11 @@ class Comparison {
       r_.any_unequal = true;
       r_.ending = Ending::unequal_pair;
       if (settings_.report != Report::off) {
-        out_.write("Difference at character ");
+        out_.write(kDifferenceAt);
         write_number(out_, r_.char_position);
-        out_.write(" (line ");
+        out_.write(kDifferenceLine);
         write_number(out_, r_.line_number);
-        out_.write(")\n");
+        out_.write(kDifferenceEnd);
       }
       return false;
     }
@@ -279,9 +279,9 @@ class Comparison {
   void list_pair(std::int64_t position, unsigned char x, unsigned char y) {
     if (!r_.pair_listed) {
       r_.pair_listed = true;
-      out_.write("Differ--:               ");
+      out_.write(kListingHead);
       out_.write(settings_.file1_name);
-      out_.write(" - ");
+      out_.write(kListingBetween);
       out_.write(settings_.file2_name);
       out_.write("\n");
     }
@@ -307,15 +307,15 @@ class Comparison {
       return;
     }
     r_.ending = end1 ? Ending::file1_shorter : Ending::file2_shorter;
-    out_.write("STOP, File ");
+    out_.write(kStopFile);
     out_.write(end1 ? settings_.file1_name : settings_.file2_name);
-    out_.write(" ends after ");
+    out_.write(kStopEndsAfter);
     write_number(out_, r_.char_position);
-    out_.write(" characters (");
+    out_.write(kStopCharacters);
     write_number(out_, r_.line_number - 1);
-    out_.write(" lines)\n      File ");
+    out_.write(kStopLines);
     out_.write(end1 ? settings_.file2_name : settings_.file1_name);
-    out_.write(" is LONGER\n");
+    out_.write(kStopLonger);
   }
 
   const CompareSettings& settings_;
@@ -326,23 +326,6 @@ class Comparison {
 };
 
 }  // namespace
-
-const std::string_view kBytematchUsage =
-    "\n"
-    "Compares two files, byte for byte, reports only if they do NOT match.\n"
-    "\n"
-    "Usage:  bytematch  FILE1  FILE2   OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-s    silently, only return status even if files differ (also -q)\n"
-    "-v    verbose mode also prints matches and file lengths\n"
-    "-V    very verbose prints hex value of all differences\n"
-    "-VA   very verbose prints hex value of ALL chars in both files\n"
-    "-mv   move FILE1 to FILE2 if files match\n"
-    "\n"
-    "    (Options may be in any order and come anywhere on command line.)\n"
-    "\n";
 
 ScanResult parse_bytematch_arguments(std::span<const char* const> args, CompareSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char*) {
@@ -382,13 +365,13 @@ bool should_move(const CompareSettings& settings, const CompareResult& result) {
 
 void write_match_line(const CompareSettings& settings, const CompareResult& result, OutStream& out) {
   if (result.ending != Ending::same_length || settings.verbosity < 1 || result.pair_listed) return;
-  out.write("Match---:               ");
+  out.write(kMatchHead);
   out.write(settings.file1_name);
-  out.write(" = ");
+  out.write(kMatchBetween);
   out.write(settings.file2_name);
-  out.write(" (");
+  out.write(kMatchCount);
   write_number(out, result.char_position);
-  out.write(" chars)\n");
+  out.write(kMatchEnd);
 }
 
 int outcome_status(const CompareSettings& settings, const CompareResult& result) {

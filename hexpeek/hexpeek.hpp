@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli.hpp"
+#include "messages.hpp"
 #include "stream.hpp"
 
 namespace bytetools::hexpeek {
@@ -67,44 +68,13 @@ std::optional<std::int64_t> read_dump_number(const char* text);
 // holds the message, to be followed by the usage screen.
 ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings);
 
-// The usage screen, with the invocation name between its two halves.
-inline constexpr std::string_view kUsageHead =
-    "\n"
-    "Displays INPUT-FILE showing contents in hex and ascii.  Starting\n"
-    "address of each line shown in decimal on left and hex on right.\n"
-    "\n"
-    "Usage:  ";
-inline constexpr std::string_view kUsageTail =
-    "  INPUT-FILE  OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-s ##             start at offset ##\n"
-    "-n ##             display ## bytes (-b ## is equivalent)\n"
-    "-h                include a header line at the beginning\n"
-    "-a                assume ASCII input file, default except for 'ebcpeek'\n"
-    "-e                assume EBCDIC input file, default for 'ebcpeek'\n"
-    "-xd    (or -x)    display only hex values, with decimal addresses\n"
-    "-xx               display only hex values, with hex addresses\n"
-    "-o OUTPUT-FILE    default is standard output\n"
-    "\n"
-    "    Options may be in any order and come before input file name.\n"
-    "    If input file name is omitted, standard input is assumed.\n"
-    "    Hex values for ## may be expressed as 0x## or x##, otherwise\n"
-    "    decimal values are assumed.  The space before ## is optional.\n"
-    "\n";
 
 // The usage screen with the invocation name.
 inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_name.view(), kUsageTail}; }
 
 // How hexpeek opens its files: a named input is binary; the output is a
 // text-mode stream even when it is named.
-inline constexpr IoRow kHexpeekIo{{}, "Can't open input file %s\n", false, "Can't open %s\n", false,
-                                  Mode::binary, Mode::text};
-
-// The line -dbg1 writes before the standard-input test: the whole 64-bit
-// position, also where long has 32 bits.
-inline constexpr char kStdinPosition[] = "STDINTST = %08llx\n";
+inline constexpr IoRow kHexpeekIo{{}, kCannotOpenInput, false, kCannotOpenOutput, false, Mode::binary, Mode::text};
 
 // The character shown for each byte value when the input is read as EBCDIC.
 inline constexpr char ebcdic_display_table[257] =
