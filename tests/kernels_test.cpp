@@ -179,17 +179,16 @@ TEST(DecodeKernels, MatchTheScalarKernel) {
 
 TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
-  const hexpeek::Layout layouts[] = {hexpeek::Layout::ascii, hexpeek::Layout::ebcdic, hexpeek::Layout::hex_decimal,
-                                     hexpeek::Layout::hex_hex};
   // Line starts where the decimal and hex addresses take one more digit.
   const std::uint64_t starts[] = {0,          99984,      999936,        1048544,       9999872,
                                   16777184,   99999744,   999999488,     4294966272u,   99999999744u,
                                   1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
-    for (const auto layout : layouts) {
+    for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
+      const hexpeek::Layout layout = row.layout;
       for (const std::uint64_t start : starts) {
         const std::size_t lines = 1 + rng() % 40;
-        const auto in = random_bytes(rng, lines * 32, kAlphabets[rng() % 2]);
+        const auto in = random_bytes(rng, lines * hexpeek::kMaxLineBytes, kAlphabets[rng() % 2]);
         const std::vector<LineEnd> ends = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
         for (const LineEnd& end : ends) {
           hexpeek::LineAddress a, b;
