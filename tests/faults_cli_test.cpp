@@ -3,14 +3,11 @@
 // grow while they are being read. None of them may crash, hang or lose
 // output, and every failure must show in the exit status.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,14 +186,8 @@ RunResult run_for_head(const std::string& tool, const std::vector<std::string>& 
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   const std::string err_path = dir / "stderr";
-  std::vector<std::string> argv_s = tool_command(tool, args);
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+  const std::vector<std::string> argv = tool_command(tool, args);
+  const pid_t pid = start_program({argv[0], argv}, dir.path(), [&] {
     const int in = ::open(stdin_name.empty() ? "/dev/null" : stdin_name.c_str(), O_RDONLY);
     const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
@@ -204,10 +195,7 @@ RunResult run_for_head(const std::string& tool, const std::vector<std::string>& 
     ::dup2(e, 2);
     ::close(out[0]);
     ::close(out[1]);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  });
   ::close(out[1]);
   RunResult r;
   char buf[65536];
@@ -218,10 +206,7 @@ RunResult run_for_head(const std::string& tool, const std::vector<std::string>& 
     r.out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.status = *program_status(pid);
   r.err = read_file(err_path);
   return r;
 }

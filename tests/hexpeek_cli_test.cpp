@@ -2,8 +2,6 @@
 // options and numbers, messages and open order, standard input, the
 // invocation name, and the hex bytes read back by the system's xxd.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>

@@ -61,7 +61,7 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       // Any column a call can begin at: from an empty line to a full one.
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
       viz::PlainEncoder a = start, b = start;
-      std::vector<unsigned char> out_a(viz::plain_room(n)), out_b(viz::plain_room(n));
+      std::vector<unsigned char> out_a(viz::kPlainSlicing.room(n)), out_b(viz::kPlainSlicing.room(n));
       const auto* end_a = k.fn(in, out_a.data(), a);
       const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
       ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
@@ -76,7 +76,7 @@ TEST(PlainKernels, MatchTheScalarKernel) {
 void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
                               const viz::PlainEncoder& start, const std::string& what) {
   viz::PlainEncoder a = start, b = start;
-  std::vector<unsigned char> out_a(viz::plain_room(in.size())), out_b(viz::plain_room(in.size()));
+  std::vector<unsigned char> out_a(viz::kPlainSlicing.room(in.size())), out_b(viz::kPlainSlicing.room(in.size()));
   const auto* end_a = k.fn(in, out_a.data(), a);
   const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
   ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))

@@ -1,12 +1,7 @@
 // vizenc through the built program: usage screen, messages, statuses, the
 // width syntax, line folding in both layouts, standard input in text mode,
 // and the round trip through vizdec.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>

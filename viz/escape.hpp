@@ -10,6 +10,7 @@
 
 #include "digits.hpp"
 #include "dispatch.hpp"
+#include "pump.hpp"
 
 namespace bytetools::viz {
 
@@ -79,11 +80,11 @@ inline constexpr std::size_t kPlainPerByte = 4;
 inline constexpr std::size_t kPlainSlack = 64;
 // The most bytes one call takes.
 inline constexpr std::size_t kPlainSlice = 4096;
-constexpr std::size_t plain_room(std::size_t bytes) { return bytes * kPlainPerByte + kPlainSlack; }
+inline constexpr Slicing kPlainSlicing{kPlainSlice, kPlainPerByte, kPlainSlack};
 static_assert(kPlainPerByte == 1 + kMaxEscape);
 
-// Encodes up to kPlainSlice bytes into out, which has plain_room() of them;
-// returns the end of what was written.
+// Encodes up to kPlainSlice bytes into out, which has
+// kPlainSlicing.room(in.size()) of them; returns the end of what was written.
 using EncodePlainFn = unsigned char* (*)(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 
 std::span<const Kernel<EncodePlainFn>> plain_kernels();

@@ -62,7 +62,7 @@ void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings,
     return;
   }
   PlainEncoder state{settings.width, settings.additional_escapes};
-  pump(in, out, {kPlainSlice, kPlainPerByte, kPlainSlack},
+  pump(in, out, kPlainSlicing,
        [&state, plain](std::span<const unsigned char> slice, unsigned char* room) { return plain(slice, room, state); });
   unsigned char* const room = out.reserve(1);
   out.commit(static_cast<std::size_t>(finish_plain(room, state) - room));
