@@ -45,7 +45,11 @@ inline void store8(unsigned char* d, std::uint64_t x) {
   if constexpr (std::endian::native == std::endian::little) {
     // Not std::memcpy: with _FORTIFY_SOURCE it becomes a checking wrapper
     // that has no size to check here and keeps GCC from inlining put_hex.
+#if defined(__GNUC__)
     __builtin_memcpy(d, &x, 8);
+#else
+    std::memcpy(d, &x, 8);
+#endif
   } else {
     for (int i = 0; i < 8; ++i) d[i] = static_cast<unsigned char>(x >> (8 * i));
   }
@@ -273,7 +277,6 @@ unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned
 std::span<const Kernel<FormatLinesFn>> line_kernels();
 const Kernel<FormatLinesFn>& line_kernel();
 
-// The dump with the whole lines formatted by the kernel given.
 void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings, FormatLinesFn lines);
 
 // A line with absent positions, by the scalar pieces.
