@@ -62,10 +62,8 @@ class PositionColumn {
     shown_ = position;
     return true;
   }
-  // Stores the eight characters at p.
   void put(unsigned char* p) const { std::memcpy(p, &word_, sizeof word_); }
 
-  // The column as a word.
   std::uint64_t word() const { return word_; }
   // Takes back a word counted up by next() outside, with the position it shows.
   void set(std::uint64_t word, std::int64_t position) {

@@ -27,7 +27,6 @@ struct CompareSettings {
 // opened; both are read as binary, and the reports go to standard output.
 inline constexpr IoRow kBytematchIo{kCannotFind, kCannotOpen, false, kCannotOpen, false, Mode::binary, Mode::text};
 
-// The exit status of two files that differ.
 inline constexpr int kDiffer = 1;
 
 // The compare-blocks kernel: the index of the first unequal pair among the
@@ -37,7 +36,6 @@ std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b
 std::span<const Kernel<FirstMismatchFn>> compare_kernels();
 const Kernel<FirstMismatchFn>& compare_kernel();
 
-// Newline bytes among the n at p.
 std::int64_t count_newlines(const unsigned char* p, std::size_t n);
 
 // Scans bytematch's arguments into settings; an unset report ends up on.

@@ -67,7 +67,6 @@ std::optional<std::int64_t> read_dump_number(const char* text);
 // holds the message, to be followed by the usage screen.
 ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings);
 
-// The usage screen with the invocation name.
 inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_name.view(), kUsageTail}; }
 
 // How hexpeek opens its files: a named input is binary; the output is a

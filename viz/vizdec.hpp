@@ -19,10 +19,9 @@ struct DecodeSettings {
 // not; a named output is binary.
 inline constexpr IoRow kVizdecIo{{}, kCannotOpenInput, true, kCannotOpenOutput, true, Mode::text, Mode::binary};
 
-// Scans vizdec's arguments. On failure the result holds the message.
+// Prints nothing: on failure the result holds the message.
 ScanResult parse_vizdec_arguments(std::span<const char* const> args, DecodeSettings& settings);
 
-// Decodes the whole input into the output.
 void decode_stream(InStream& in, OutStream& out, DecodeBlockFn block = decode_kernel().fn);
 
 }  // namespace bytetools::viz

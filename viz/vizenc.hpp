@@ -26,7 +26,7 @@ struct EncodeSettings {
 // How vizenc opens its files: a named input and a named output are binary.
 inline constexpr IoRow kVizencIo{{}, kCannotOpenInput, true, kCannotOpenOutput, true, Mode::binary, Mode::binary};
 
-// Scans vizenc's arguments. On failure the result holds the message.
+// Prints nothing: on failure the result holds the message.
 ScanResult parse_vizenc_arguments(std::span<const char* const> args, EncodeSettings& settings);
 
 // Encodes the whole input into the output, the last partial line included.
