@@ -14,19 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "bytematch.hpp"
+#include "golden.hpp"
 #include "harness.hpp"
-#include "hexpeek.hpp"
-#include "vizdec.hpp"
-#include "vizenc.hpp"
 
 namespace bytetools::test {
 namespace {
 
-const std::string kVizencUsage(viz::kVizencUsage);
-const std::string kVizdecUsage(viz::kVizdecUsage);
-const std::string kHexpeekUsage =
-    std::string(hexpeek::kUsageHead) + "hexpeek" + std::string(hexpeek::kUsageTail);
+const std::string& kVizencUsage = golden::kVizencUsage;
+const std::string& kVizdecUsage = golden::kVizdecUsage;
 
 using FaultCase = ToolCase;
 

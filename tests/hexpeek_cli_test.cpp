@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "harness.hpp"
 
 extern char** environ;
@@ -22,30 +23,7 @@ namespace {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-std::string usage(const std::string& name) {
-  return "\n"
-         "Displays INPUT-FILE showing contents in hex and ascii.  Starting\n"
-         "address of each line shown in decimal on left and hex on right.\n"
-         "\n"
-         "Usage:  " + name + "  INPUT-FILE  OPTIONS\n"
-         "\n"
-         "where OPTIONS include:\n"
-         "\n"
-         "-s ##             start at offset ##\n"
-         "-n ##             display ## bytes (-b ## is equivalent)\n"
-         "-h                include a header line at the beginning\n"
-         "-a                assume ASCII input file, default except for 'ebcpeek'\n"
-         "-e                assume EBCDIC input file, default for 'ebcpeek'\n"
-         "-xd    (or -x)    display only hex values, with decimal addresses\n"
-         "-xx               display only hex values, with hex addresses\n"
-         "-o OUTPUT-FILE    default is standard output\n"
-         "\n"
-         "    Options may be in any order and come before input file name.\n"
-         "    If input file name is omitted, standard input is assumed.\n"
-         "    Hex values for ## may be expressed as 0x## or x##, otherwise\n"
-         "    decimal values are assumed.  The space before ## is optional.\n"
-         "\n";
-}
+std::string usage(const std::string& name) { return golden::hexpeek_usage(name); }
 const std::string kUsage = usage("hexpeek");
 
 const std::string kHeader = "DecAddr        +4       +8       +12 (c)   |ASCII Equiv or .| HexAddr\r\n";

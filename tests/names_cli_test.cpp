@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "command_line_cases.hpp"
+#include "golden.hpp"
 #include "harness.hpp"
-#include "vizenc.hpp"
 
 namespace bytetools::test {
 namespace {
@@ -28,7 +28,7 @@ const std::string kGreek = "Ελληνικά.txt";
 const std::string kEmoji = "😀 face.viz";  // outside the BMP, with a blank
 
 const std::string kHiLine = "     0 6869                                |hi              | 00000\r\n";
-const std::string kVizencUsage(viz::kVizencUsage);
+const std::string& kVizencUsage = golden::kVizencUsage;
 
 using NameCase = ToolCase;
 

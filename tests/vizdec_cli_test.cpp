@@ -4,26 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "harness.hpp"
 
 namespace bytetools::test {
 namespace {
 
-const std::string kUsage =
-    "\n"
-    "Takes a file produced by VIZENC or VIZENCODE which contains escapes\n"
-    "for non-printable characters, and turns it back into a binary file.\n"
-    "\n"
-    "Usage:  vizdec  INPUT-FILE  OPTION\n"
-    "\n"
-    "where the only OPTION is:\n"
-    "\n"
-    "-o OUTPUT-FILE    default is standard output (be sure to use this\n"
-    "                  option with binary files to avoid extra ^R chars)\n"
-    "\n"
-    "    The option can come before input file name.  If the input file name\n"
-    "    is omitted, standard input is assumed; however, -o is then required.\n"
-    "\n";
+const std::string& kUsage = golden::kVizdecUsage;
 
 const std::string kText = "ab^N\ncd^R^N\n^00^ff\n";  // escaped text as vizenc writes it
 const std::string kBytes = std::string("ab\ncd\r\n") + '\0' + "\xff";

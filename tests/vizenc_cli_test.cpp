@@ -8,34 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "harness.hpp"
 
 namespace bytetools::test {
 namespace {
 
-const std::string kUsage =
-    "\n"
-    "Displays INPUT-FILE with escapes for non-printable characters.\n"
-    "NL characters are inserted to keep the max line length to WIDTH.\n"
-    "Escapes:  ^N (real NL), ^R (CR), ^T (Tab), ^F (FF), and ^^ (real ^)\n"
-    "\n"
-    "Usage:  vizenc  INPUT-FILE  OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-w ##             specifies maxinum line WIDTH, default is 79\n"
-    "-o OUTPUT-FILE    default is standard output\n"
-    "-gl               gatelink VIZ rules compatability, also use:\n"
-    "                  additional escapes:  ^!, ^&, ^*, ^?, ^[, and ^]\n"
-    "-nogl             do not use additional escapes, the default\n"
-    "-cont             continued output, do not add ^N, instead add\n"
-    "-cstr STRING      STRING to indicate line wraps to next line (dflt: ' \\')\n"
-    "-cind STRING      preceed continued lines with STRING (default: '    ')\n"
-    "\n"
-    "    Options may be in any order and come before input file name.\n"
-    "    If input file name is omitted, standard input is assumed.\n"
-    "    The space after the -w or -o option is optional.\n"
-    "\n";
+const std::string& kUsage = golden::kVizencUsage;
 
 std::string rep(const std::string& s, int n) {
   std::string r;
