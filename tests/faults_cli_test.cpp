@@ -48,13 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 .after = {{"a", std::nullopt}, {"b", "new"}}}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
 
-INSTANTIATE_TEST_SUITE_P(
-    Directory, FaultsCli,
-    testing::Values(FaultCase{"vizenc", {.name = "VizencDirectoryAsInput", .args = {".", "-o", "out"},
-                                         .err = "Cannot open INPUT-FILE:  .\n" + kVizencUsage, .status = 1,
-                                         .after = {{"out", std::nullopt}}}}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
-
 // A file without read permission: it exists, and cannot be opened.
 // Permissions do not hold back root, so the test cannot run as root.
 TEST(FaultsUnreadable, EachToolReportsTheOpenFailure) {

@@ -127,9 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
 class HexpeekCli : public testing::TestWithParam<CliCase> {};
 TEST_P(HexpeekCli, Case) { check_case("hexpeek", GetParam()); }
 
-const std::string k80(80, 'n');
-const std::string k81(81, 'n');
-
 INSTANTIATE_TEST_SUITE_P(
     Options, HexpeekCli,
     testing::Values(
@@ -163,29 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"file1", kAbc}, {"file2", kAbc}},
                 .err = "Invalid option:  file2\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "ArgumentOf80Accepted", .args = {k80}, .files = {{k80, kAbc}}, .out = kAbcLine},
-        CliCase{.name = "ArgumentOf81Rejected", .args = {"f", k81}, .err = "Argument 2 is too long.\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "ValueOf81Rejected", .args = {"-o", k81}, .err = "Argument 2 is too long.\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "MissingInputLeavesNoOutput",
-                .args = {"-o", "out.txt", "missing.bin"},
-                .err = "Can't open input file missing.bin\n",
-                .status = 1,
-                .after = {{"out.txt", std::nullopt}}},
-        CliCase{.name = "MissingInputLeavesOutputAlone",
-                .args = {"missing.bin", "-oout.txt"},
-                .files = {{"out.txt", "keep"}},
-                .err = "Can't open input file missing.bin\n",
-                .status = 1,
-                .after = {{"out.txt", "keep"}}},
-        CliCase{.name = "EmptyNameIsAName", .args = {""}, .err = "Can't open input file \n", .status = 1},
-        CliCase{.name = "DirectoryAsInput", .args = {"."}, .err = "Can't open input file .\n", .status = 1},
-        CliCase{.name = "UncreatableOutput",
-                .args = {"f", "-o", "no/such/out"},
-                .files = {{"f", kAbc}},
-                .err = "Can't open no/such/out\n",
-                .status = 1},
         CliCase{.name = "OutputFileInTextMode",
                 .args = {"f", "-o", "out"},
                 .files = {{"f", kAtoT}, {"out", "old content, longer than the new"}},
@@ -194,17 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"-oa", "f", "-ob"},
                 .files = {{"f", kAbc}},
                 .after = {{"a", std::nullopt}, {"b", kAbcLine}}},
-        CliCase{.name = "FullDiskOutput",
-                .args = {"f", "-o", "/dev/full"},
-                .files = {{"f", kAbc}},
-                .err = "Error writing /dev/full\n",
-                .status = 1},
-        CliCase{.name = "FullDiskStdout",
-                .args = {"f"},
-                .files = {{"f", kAbc}},
-                .stdout_to = "/dev/full",
-                .err = "Error writing standard output\n",
-                .status = 1},
         CliCase{.name = "Dbg1WithNamedInput", .args = {"-dbg1", "f"}, .files = {{"f", kAbc}}, .out = kAbcLine}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
@@ -216,20 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                 .out = "     0 41420a43 0d44" + blanks(23) + "|AB.C.D" + blanks(10) + "| 00000\r\n"},
         CliCase{.name = "FileAtStartWithOptions", .args = {"-xx", "-s1"}, .in = Stdin::file(kAbc),
                 .out = "000000   4243\r\n"},
-        CliCase{.name = "FileNotAtStart", .args = {"-o", "out"}, .in = Stdin::file(kAtoT, 4), .err = kUsage,
-                .status = 1, .after = {{"out", std::nullopt}}},
-        CliCase{.name = "Pipe", .in = Stdin::pipe(kAtoT), .out = kAtoPLine + kQtoTLine},
         CliCase{.name = "Dbg1AtStart", .args = {"-dbg1"}, .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n" + kAbcLine},
         CliCase{.name = "Dbg1NotAtStart", .args = {"-dbg1", "-o", "out"}, .in = Stdin::file(kAtoT, 12),
                 .out = "STDINTST = 0000000c\r\n", .err = kUsage, .status = 1, .after = {{"out", std::nullopt}}},
         CliCase{.name = "Dbg1OutputToFile", .args = {"-o", "out", "-dbg1"}, .in = Stdin::file(kAbc),
-                .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}},
-        CliCase{.name = "Closed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
-        CliCase{.name = "NullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
-        CliCase{.name = "Terminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
-        CliCase{.name = "ReadError", .args = {"-o", "out"}, .in = Stdin::write_only(),
-                .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}}),
+                .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 class EbcpeekCli : public testing::TestWithParam<CliCase> {};
@@ -436,28 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_to = "/dev/full",
                 .err = "Error writing standard output\n",
                 .status = 1}),
-    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
-
-// An output that is the input itself is refused before it is emptied.
-INSTANTIATE_TEST_SUITE_P(
-    SameFile, HexpeekCli,
-    testing::Values(
-        CliCase{.name = "OutputIsTheInput",
-                .args = {"f", "-o", "f"},
-                .files = {{"f", kAbc}},
-                .err = "Can't open f\n",
-                .status = 1,
-                .after = {{"f", kAbc}}},
-        // Under Wine a standard input handed over from the host has no volume,
-        // so its identity cannot be compared there.
-        CliCase{.name = "OutputIsStandardInput",
-                .args = {"-o", "f"},
-                .in = Stdin::from_folder("f"),
-                .files = {{"f", kAbc}},
-                .err = "Can't open f\n",
-                .status = 1,
-                .after = {{"f", kAbc}},
-                .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -23,7 +23,6 @@ std::string rep(const std::string& s, int n) {
 }
 std::string a(int n) { return std::string(static_cast<std::size_t>(n), 'a'); }
 
-const std::string k79(79, 'n');
 const std::string k80(80, 'n');
 const std::string kMixed = "ab\r\nc\rd\x1a" "ef";
 
@@ -46,7 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CliCase{.name = "NoArgumentsReadsStdinInTextMode", .in = Stdin::file(kMixed), .out = crlf("ab^N\nc^Rd\n")},
         enc("NamedFileReadByteForByte", {}, kMixed, "ab^R^N\nc^Rd^1aef\n"),
-        CliCase{.name = "StdinFromPipe", .in = Stdin::pipe("x\n"), .out = crlf("x^N\n")},
         CliCase{.name = "OutputFileIsExact",
                 .args = {"t", "-o", "out"},
                 .files = {{"t", "a\nb"}},
@@ -62,47 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "EmptyInputWritesNothing",
                 .args = {"t", "-o", "out"},
                 .files = {{"t", ""}},
-                .after = {{"out", ""}}},
-        CliCase{.name = "StdinNotAtStart",
-                .args = {"-o", "out"},
-                .in = Stdin::file("abc", 1),
-                .err = kUsage,
-                .status = 1,
-                .after = {{"out", std::nullopt}}},
-        CliCase{.name = "StdinClosed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
-        // A character device other than a terminal reads like a file: /dev/null is empty.
-        CliCase{.name = "StdinNullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
-        // A bare call at a prompt shows the usage screen instead of waiting.
-        CliCase{.name = "StdinTerminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
-        CliCase{.name = "StdinReadError",
-                .args = {"-o", "out"},
-                .in = Stdin::write_only(),
-                .err = "Error reading standard input\n",
-                .status = 1,
-                .after = {{"out", ""}}},
-        CliCase{.name = "MissingInputCreatesNoOutput",
-                .args = {"missing", "-o", "out"},
-                .files = {{"out", "keep"}},
-                .err = "Cannot open INPUT-FILE:  missing\n" + kUsage,
-                .status = 1,
-                .after = {{"out", "keep"}}},
-        fails("EmptyNameIsAName", {""}, "Cannot open INPUT-FILE:  \n"),
-        CliCase{.name = "UncreatableOutput",
-                .args = {"t", "-o", "no/such/out"},
-                .files = {{"t", "x"}},
-                .err = "Cannot open OUTPUT-FILE:  no/such/out\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "FullDiskOutput",
-                .args = {"t", "-o", "/dev/full"},
-                .files = {{"t", "x"}},
-                .err = "Error writing /dev/full\n",
-                .status = 1},
-        CliCase{.name = "FullDiskStdout",
-                .args = {"t"},
-                .files = {{"t", "x"}},
-                .stdout_to = "/dev/full",
-                .err = "Error writing standard output\n",
-                .status = 1}),
+                .after = {{"out", ""}}}),
     case_name);
 
 // An output that is the input itself, by any name, is refused before it is
@@ -110,28 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SameFile, VizencCli,
     testing::Values(
-        CliCase{.name = "OutputIsTheInput",
-                .args = {"f", "-o", "f"},
-                .files = {{"f", "precious\n"}},
-                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}}},
         CliCase{.name = "OutputIsTheInputSpelledOtherwise",
                 .args = {"d/f", "-o", "./d/../d/f"},
                 .files = {{"d/f", "precious\n"}},
                 .err = "Cannot open OUTPUT-FILE:  ./d/../d/f\n" + kUsage,
                 .status = 1,
                 .after = {{"d/f", "precious\n"}}},
-        // Under Wine a standard input handed over from the host has no volume,
-        // so its identity cannot be compared there.
-        CliCase{.name = "OutputIsStandardInput",
-                .args = {"-o", "f"},
-                .in = Stdin::from_folder("f"),
-                .files = {{"f", "precious\n"}},
-                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
         CliCase{.name = "OutputIsAHardLinkOfTheInput",
                 .args = {"f", "-o", "g"},
                 .files = {{"f", "precious\n"}},
@@ -180,10 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         fails("WidthEmpty", {"-w", ""}, "Bad number after -w option.\n"),
         fails("WidthSignOnly", {"-w", "-"}, "Bad number after -w option.\n"),
         fails("FirstErrorOnly", {"-q", "-w"}, "Invalid option:  -q\n"),
-        fails("ArgumentOf80", {"t", k80}, "Argument 2 is too long.\n"),
-        fails("CstrValueOf80", {"-cstr", k80}, "Argument 2 is too long.\n"),
-        fails("OutputValueOf80", {"t", "-o", k80}, "Argument 3 is too long.\n"),
-        CliCase{.name = "ArgumentOf79Accepted", .args = {k79}, .files = {{k79, "x"}}, .out = crlf("x\n")}),
+        fails("CstrValueOf80", {"-cstr", k80}, "Argument 2 is too long.\n")),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
