@@ -180,7 +180,9 @@ TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
     std::string input(static_cast<std::size_t>(below(round % 10 == 0 ? 3000 : 200)), '\0');
     for (char& c : input) c = static_cast<char>(rng());
     const auto size = static_cast<std::int32_t>(input.size());
-    DumpSettings s = layout(below(3), below(2) == 1, below(4) == 0);
+    DumpSettings s;
+    s.layout = kLayouts[rng() % std::size(kLayouts)].layout;
+    s.header = below(4) == 0;
     switch (below(4)) {
       case 0: s.start = 0; break;
       case 1: s.start = -below(40); break;
