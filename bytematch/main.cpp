@@ -5,12 +5,12 @@ using namespace bytetools;
 
 namespace {
 
-// The rename replaces FILE2 in one step, so FILE2 survives a failed move;
+// The move replaces FILE2 in one step, so FILE2 survives a failed move;
 // a file named twice (or through a link) is left alone. Only the regular
 // file that was compared moves: not a link to it, not a FIFO, not a file
 // put in its place since. False when the move failed.
-bool move_file1_to_file2(const char* file1, const char* file2, const platform::FileId& compared, OutStream& err) {
-  if (platform::same_file(file1, file2) || platform::replace_file(file1, file2, compared)) return true;
+bool move_file1_to_file2(int compared, const char* file1, const char* file2, OutStream& err) {
+  if (platform::same_file(file1, file2) || platform::move_open_file(compared, file1, file2)) return true;
   show(err, Message::format(match::kCannotMove, file1, file2));
   return false;
 }
@@ -34,18 +34,20 @@ int main(int argc, char** argv) {
   Streams s;
   if (!open_streams(match::kBytematchIo, names, nullptr, usage, err, s)) return kFailure;
 
-  // What was read is what may be moved: the identity is taken from the open file.
-  const platform::FileId id1 = platform::file_id(s.in[0]->fd());
   const match::CompareResult result = match::compare_streams(*s.in[0], *s.in[1], settings, *s.out);
-  const bool read1 = finish_input(*s.in[0], names[0], err);
+  // FILE1 stays open until the move: what moves is the file that was read.
+  const bool read1 = report_input(*s.in[0], names[0], err);
   const bool read2 = finish_input(*s.in[1], names[1], err);
 
   int status = kFailure;
   if (read1 && read2) {
     status = match::outcome_status(settings, result);
-    if (match::should_move(settings, result) && !move_file1_to_file2(names[0], names[1], id1, err)) status = kFailure;
+    if (match::should_move(settings, result) && !move_file1_to_file2(s.in[0]->fd(), names[0], names[1], err)) {
+      status = kFailure;
+    }
     match::write_match_line(settings, result, *s.out);
   }
+  s.in[0]->close();
   if (!finish_output(*s.out, nullptr, err)) status = kFailure;
   return status;
 }

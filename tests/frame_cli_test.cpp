@@ -116,6 +116,42 @@ std::vector<ToolCase> rows_for(const OneInputTool& t) {
        .args = {"f", "-o", "g"},
        .files = {{"f", t.sample}, {"g", "old content, longer than the new"}},
        .after = {{"f", t.sample}, {"g", t.sample_in_file}}},
+      // Standard output that is the input: the program would read what it
+      // writes until the disk is full, or write over what it has to read.
+      // Under Wine standard output handed over from the host has no volume,
+      // as standard input has none, so these rows are native.
+      {.name = "StandardOutputAppendsToTheInput",
+       .args = {"f"},
+       .files = {{"f", t.sample}},
+       .stdout_to = "f",
+       .stdout_as = Redirect::append,
+       .err = open_failure(t, t.cannot_open_output + "standard output\n"),
+       .status = 1,
+       .after = {{"f", t.sample}},
+       .native_only = true},
+      {.name = "StandardOutputWritesOverTheInput",
+       .args = {"f"},
+       .files = {{"f", t.sample}},
+       .stdout_to = "f",
+       .stdout_as = Redirect::read_write,
+       .err = open_failure(t, t.cannot_open_output + "standard output\n"),
+       .status = 1,
+       .after = {{"f", t.sample}},
+       .native_only = true},
+      // With -o, standard output is not written, and may be any file.
+      {.name = "StandardInputWithStandardOutputOnIt",
+       .args = {"-o", "out"},
+       .in = Stdin::from_folder("f"),
+       .files = {{"f", t.sample}},
+       .stdout_to = "f",
+       .stdout_as = Redirect::append,
+       .after = {{"f", t.sample}, {"out", t.sample_in_file}}},
+      {.name = "StandardOutputAppendsToAnotherFile",
+       .args = {"f"},
+       .files = {{"f", t.sample}, {"g", "old\n"}},
+       .stdout_to = "g",
+       .stdout_as = Redirect::append,
+       .after = {{"f", t.sample}, {"g", "old\n" + t.sample_on_stdout}}},
       // The argument length limit, also for an option's value.
       {.name = "LongestArgumentAccepted", .args = {longest}, .files = {{longest, t.sample}}, .out = t.sample_on_stdout},
       {.name = "ArgumentTooLong", .args = {"f", too_long}, .err = "Argument 2 is too long.\n" + t.usage, .status = 1},
@@ -153,6 +189,17 @@ std::vector<ToolCase> rows_for(const OneInputTool& t) {
        .status = 1,
        .after = {{"out", std::nullopt}}},
   };
+  if (!to_file) {
+    rows.push_back({.name = "StandardOutputIsStandardInput",
+                    .in = Stdin::from_folder("f"),
+                    .files = {{"f", t.sample}},
+                    .stdout_to = "f",
+                    .stdout_as = Redirect::append,
+                    .err = open_failure(t, t.cannot_open_output + "standard output\n"),
+                    .status = 1,
+                    .after = {{"f", t.sample}},
+                    .native_only = true});
+  }
   std::string prefix = t.tool;
   prefix[0] = static_cast<char>(prefix[0] - 'a' + 'A');
   std::vector<ToolCase> cases;

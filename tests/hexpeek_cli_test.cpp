@@ -179,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                 .out = "     0 41420a43 0d44" + blanks(23) + "|AB.C.D" + blanks(10) + "| 00000\r\n"},
         CliCase{.name = "FileAtStartWithOptions", .args = {"-xx", "-s1"}, .in = Stdin::file(kAbc),
                 .out = "000000   4243\r\n"},
+        // Only the pair is a line end: the CR before it stays. Where the C
+        // runtime reads standard input in text mode as well, the pair is
+        // taken apart twice and the CR goes too.
+        CliCase{.name = "CarriageReturnBeforeAPair", .in = Stdin::pipe("a\r\r\nb"),
+                .out = "     0 610d0a62" + blanks(28) + "|a..b" + blanks(12) + "| 00000\r\n"},
         CliCase{.name = "Dbg1AtStart", .args = {"-dbg1"}, .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n" + kAbcLine},
         CliCase{.name = "Dbg1NotAtStart", .args = {"-dbg1", "-o", "out"}, .in = Stdin::file(kAtoT, 12),
@@ -371,6 +376,14 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"-xx", "-s", "4294967296", "-n", "16", "big"},
                 .nodes = {sparse_5gib("MARK", 4294967300)},
                 .out = "100000000 00000000 4d41524b 00000000 00000000 \r\n"},
+        // No read may ask for bytes past 2^63 - 1, where a file's last byte
+        // can lie; the system refuses such a read whole.
+        CliCase{.name = "LastBytesBelow2To63",
+                .args = {"-s", "9223372036854775776", "-n", "31", "h"},
+                .nodes = {{.kind = Node::Kind::sparse, .name = "h", .text = "the last bytes of the file",
+                           .at = 9223372036854775781, .size = INT64_MAX}},
+                .out = "9223372036854775776 00000000 00746865 206c6173 74206279 |.....the last by| 7fffffffffffffe0\r\n"
+                       "9223372036854775792 74657320 6f662074 68652066 696c65   |tes of the file | 7ffffffffffffff0\r\n"},
         CliCase{.name = "LargestStart",
                 .args = {"-s", "9223372036854775807", "f"},
                 .files = {{"f", kAbc}},
@@ -391,6 +404,35 @@ INSTANTIATE_TEST_SUITE_P(
                 .stdout_to = "/dev/full",
                 .err = "Error writing standard output\n",
                 .status = 1}),
+    [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+// Standard output that is the input, where hexpeek has rows of its own: a
+// count past the default end, so that the dump would never stop, and the
+// -dbg1 line, written before anything is opened, held back too. Under Wine
+// standard output handed over from the host has no volume, so these rows
+// are native.
+INSTANTIATE_TEST_SUITE_P(
+    SameFile, HexpeekCli,
+    testing::Values(
+        CliCase{.name = "StandardOutputAppendsToTheInputPastTheDefaultEnd",
+                .args = {"-n", "99999999999", "f"},
+                .files = {{"f", kAbc}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Can't open standard output\n",
+                .status = 1,
+                .after = {{"f", kAbc}},
+                .native_only = true},
+        CliCase{.name = "Dbg1LineToStandardInput",
+                .args = {"-dbg1", "-o", "out"},
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", kAbc}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Can't open standard output\n",
+                .status = 1,
+                .after = {{"f", kAbc}, {"out", std::nullopt}},
+                .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 }  // namespace
