@@ -66,7 +66,7 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       // Any column a call can begin at: from an empty line to a full one.
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
       viz::PlainEncoder a = start, b = start;
-      std::vector<unsigned char> out_a(viz::plain_room(n, 2)), out_b(viz::plain_room(n, 2));
+      std::vector<unsigned char> out_a(viz::plain_slicing(2).room(n)), out_b(viz::plain_slicing(2).room(n));
       const auto* end_a = k.fn(in, out_a.data(), a);
       const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
       ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
@@ -82,7 +82,8 @@ TEST(PlainKernels, MatchTheScalarKernel) {
 void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
                               const viz::PlainEncoder& start, const std::string& what) {
   viz::PlainEncoder a = start, b = start;
-  std::vector<unsigned char> out_a(viz::plain_room(in.size(), 2)), out_b(viz::plain_room(in.size(), 2));
+  const std::size_t room = viz::plain_slicing(2).room(in.size());
+  std::vector<unsigned char> out_a(room), out_b(room);
   const auto* end_a = k.fn(in, out_a.data(), a);
   const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
   ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
@@ -216,17 +217,16 @@ TEST(DecodeKernels, MatchTheScalarKernelAtWordEdges) {
 
 TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
-  const hexpeek::Layout layouts[] = {hexpeek::Layout::ascii, hexpeek::Layout::ebcdic, hexpeek::Layout::hex_decimal,
-                                     hexpeek::Layout::hex_hex};
   // Line starts where the decimal and hex addresses take one more digit.
   const std::uint64_t starts[] = {0,          99984,      999936,        1048544,       9999872,
                                   16777184,   99999744,   999999488,     4294966272u,   99999999744u,
                                   1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
-    for (const auto layout : layouts) {
+    for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
+      const hexpeek::Layout layout = row.layout;
       for (const std::uint64_t start : starts) {
         const std::size_t lines = 1 + rng() % 40;
-        const auto in = random_bytes(rng, lines * 32, kAlphabets[rng() % 2]);
+        const auto in = random_bytes(rng, lines * hexpeek::kMaxLineBytes, kAlphabets[rng() % 2]);
         for (const LineEnd& end : kLineEnds) {
           hexpeek::LineAddress a, b;
           a.set(start);

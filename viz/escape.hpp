@@ -11,7 +11,7 @@
 
 #include "digits.hpp"
 #include "dispatch.hpp"
-#include "stream.hpp"
+#include "pump.hpp"
 
 namespace bytetools::viz {
 
@@ -87,12 +87,15 @@ constexpr std::size_t plain_per_byte(std::size_t line_end) {
 inline constexpr std::size_t kPlainSlack = 64;
 // The most bytes one call takes.
 inline constexpr std::size_t kPlainSlice = 4096;
-constexpr std::size_t plain_room(std::size_t bytes, std::size_t line_end = 1) {
-  return bytes * plain_per_byte(line_end) + kPlainSlack;
+// The plain layout's slices for a line end of that size: its kernels
+// write the stream's line ends into line room.
+constexpr Slicing plain_slicing(std::size_t line_end) {
+  return {kPlainSlice, plain_per_byte(line_end), kPlainSlack, Room::lines};
 }
 
-// Encodes up to kPlainSlice bytes into out, which has plain_room() of them
-// for the state's line end; returns the end of what was written.
+// Encodes up to kPlainSlice bytes into out, which has
+// plain_slicing(line end).room(in.size()) of them for the state's line
+// end; returns the end of what was written.
 using EncodePlainFn = unsigned char* (*)(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 
 std::span<const Kernel<EncodePlainFn>> plain_kernels();
