@@ -1,6 +1,6 @@
-# The instruction-set kernels: files named NAME_sse2.cpp, NAME_ssse3.cpp or
-# NAME_avx2.cpp, built only for x86 processors. With BYTETOOLS_SIMD=OFF the
-# tools are built with their scalar kernels alone.
+# The instruction-set kernels: files named NAME_sse2.cpp, NAME_ssse3.cpp,
+# NAME_avx2.cpp or NAME_avx512.cpp, built only for x86 processors. With
+# BYTETOOLS_SIMD=OFF the tools are built with their scalar kernels alone.
 option(BYTETOOLS_SIMD "Build the instruction-set kernels (OFF: the scalar kernels alone)" ON)
 
 set(BYTETOOLS_X86_KERNELS OFF)
@@ -17,7 +17,8 @@ function(bytetools_add_kernels target)
     file(GLOB files CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/*_sse2.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/*_ssse3.cpp
-      ${CMAKE_CURRENT_SOURCE_DIR}/*_avx2.cpp)
+      ${CMAKE_CURRENT_SOURCE_DIR}/*_avx2.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/*_avx512.cpp)
     target_sources(${target} PRIVATE ${files})
   endif()
 endfunction()

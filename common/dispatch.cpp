@@ -11,6 +11,9 @@ struct Features {
   bool sse2 = false;
   bool ssse3 = false;
   bool avx2 = false;
+  // With the byte, word and byte-permute instructions of AVX-512, and the
+  // bit count.
+  bool avx512vbmi2 = false;
 };
 
 #if defined(BYTETOOLS_X86_KERNELS)
@@ -27,9 +30,15 @@ Features detect() {
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
   f.sse2 = (d >> 26) & 1;
   f.ssse3 = (c >> 9) & 1;
+  const bool popcnt = (c >> 23) & 1;
   const bool os_saves_ymm = ((c >> 27) & 1) && (enabled_state() & 6) == 6;
   const bool avx = ((c >> 28) & 1) && os_saves_ymm;
-  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx2 = (b >> 5) & 1;
+  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+    f.avx2 = (b >> 5) & 1;
+    // The mask registers and both halves of the 32 wide registers.
+    const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
+    f.avx512vbmi2 = os_saves_zmm && popcnt && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1) && ((c >> 6) & 1);
+  }
   return f;
 }
 #else
@@ -45,6 +54,7 @@ bool cpu_supports(Isa isa) {
     case Isa::sse2: return f.sse2;
     case Isa::ssse3: return f.ssse3;
     case Isa::avx2: return f.avx2;
+    case Isa::avx512vbmi2: return f.avx512vbmi2;
   }
   return false;
 }

@@ -10,7 +10,7 @@
 
 namespace bytetools {
 
-enum class Isa : unsigned char { scalar, sse2, ssse3, avx2 };
+enum class Isa : unsigned char { scalar, sse2, ssse3, avx2, avx512vbmi2 };
 
 // Whether this processor (and its operating system) runs code for isa. A
 // build without instruction-set kernels reports the scalar set alone.
@@ -36,7 +36,13 @@ const Kernel<Fn>& best_kernel(std::span<const Kernel<Fn>> list) {
 }  // namespace bytetools
 
 // Marks a function of an instruction-set file as compiled for that set,
-// which the files outside it are not.
+// which the files outside it are not. The instruction-set files are built
+// only by compilers that know the attribute.
+#if defined(__GNUC__)
 #define BYTETOOLS_TARGET(set) __attribute__((target(set)))
 // A helper of such a function, always inlined into it.
 #define BYTETOOLS_TARGET_INLINE(set) __attribute__((target(set), always_inline)) inline
+#else
+#define BYTETOOLS_TARGET(set)
+#define BYTETOOLS_TARGET_INLINE(set) inline
+#endif

@@ -14,6 +14,9 @@ struct Slicing {
   std::size_t max_slice;      // the most input bytes one call takes
   std::size_t room_per_byte;  // the most output bytes an input byte makes
   std::size_t slack;          // and the overshoot of the kernel's stores
+  Room kind = Room::data;     // lines: the kernel writes the stream's line ends
+
+  constexpr std::size_t room(std::size_t n) const { return n * room_per_byte + slack; }
 };
 
 // A slice is cut to the room left in the output buffer while at least this
@@ -28,10 +31,10 @@ void pump(InStream& in, OutStream& out, const Slicing& s, Kernel&& kernel) {
     const std::span<const unsigned char> chunk = in.available();
     if (chunk.empty()) break;
     std::size_t n = std::min(chunk.size(), s.max_slice);
-    if (const std::size_t left = out.room(); left >= s.slack + kLeastSlice * s.room_per_byte) {
+    if (const std::size_t left = out.room(s.kind); left >= s.room(kLeastSlice)) {
       n = std::min(n, (left - s.slack) / s.room_per_byte);
     }
-    unsigned char* const room = out.reserve(n * s.room_per_byte + s.slack);
+    unsigned char* const room = out.reserve(s.room(n), s.kind);
     out.commit(static_cast<std::size_t>(kernel(chunk.first(n), room) - room));
     in.consume(n);
   }

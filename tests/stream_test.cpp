@@ -92,8 +92,8 @@ TEST(StreamWrite, TextModeWritesLfAsCrLf) {
   for (std::size_t buffer : {2u, 3u, 5u, 4096u}) {
     {
       OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::text, buffer);
-      out.put('a');
-      out.put('\n');
+      out.write("a");
+      out.write("\n");
       out.write("\r\nxy\n\n\x1a");
       out.put_newline();
       EXPECT_TRUE(out.close());
@@ -102,7 +102,7 @@ TEST(StreamWrite, TextModeWritesLfAsCrLf) {
     {
       OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary, buffer);
       out.write("\r\nxy\n");
-      out.put('\n');
+      out.write("\n");
       EXPECT_TRUE(out.close());
     }
     EXPECT_EQ(*dir.read("o"), "\r\nxy\n\n") << buffer;
@@ -255,7 +255,7 @@ TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
           switch (round % 3) {
             case 0: out.write(span.data(), n); break;
             case 1:
-              for (std::size_t i = 0; i < n; ++i) out.put(span[i]);
+              for (std::size_t i = 0; i < n; ++i) out.write(span.data() + i, 1);
               break;
             default: {
               unsigned char* room = out.reserve(n);
@@ -343,7 +343,10 @@ TEST(Overlap, SmallCallsAndPipesStartNoReading) {
   {
     InStream in(::open((dir / "small").c_str(), O_RDONLY), Mode::binary);
     OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
-    for (int c = in.get(); c != kEnd; c = in.get()) out.put(static_cast<unsigned char>(c));
+    for (int c = in.get(); c != kEnd; c = in.get()) {
+      const char b = static_cast<char>(c);
+      out.write(&b, 1);
+    }
     EXPECT_FALSE(in.reading_ahead());
     EXPECT_FALSE(out.writing_behind());
     EXPECT_TRUE(out.close());

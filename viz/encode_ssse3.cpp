@@ -12,71 +12,6 @@
 namespace bytetools::viz {
 namespace {
 
-// For four texts of one to four characters side by side in four-byte
-// slots, indexed by their lengths less one (two bits each, the first
-// lowest): the shuffle that packs them together.
-struct PackShuffle {
-  std::array<std::array<std::uint8_t, 16>, 256> mask;
-};
-
-constexpr PackShuffle build_pack_shuffle() {
-  PackShuffle t{};
-  for (std::size_t index = 0; index < 256; ++index) {
-    auto& m = t.mask[index];
-    for (auto& x : m) x = 0x80;
-    std::size_t o = 0;
-    for (std::size_t slot = 0; slot < 4; ++slot) {
-      const std::size_t length = ((index >> (2 * slot)) & 3) + 1;
-      for (std::size_t j = 0; j < length; ++j) m[o++] = static_cast<std::uint8_t>(4 * slot + j);
-    }
-  }
-  return t;
-}
-
-alignas(16) constexpr PackShuffle kPackShuffle = build_pack_shuffle();
-
-// The escapes of one length, as bits per high nibble (a row) and, for each
-// low nibble, the rows in which that byte has it; with the characters of
-// the two-character escapes that are not the byte itself.
-struct NibbleTables {
-  alignas(16) std::uint8_t rows[16];
-  alignas(16) std::uint8_t two_columns[16];
-  alignas(16) std::uint8_t letters[16];  // the letter of a named control, by low nibble
-};
-
-// The rows that hold two-character escapes, one bit each; the first row is
-// the one of the named controls, whose letter is not the byte itself.
-constexpr std::uint8_t kRowBit[16] = {1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-constexpr NibbleTables nibble_tables(bool additional_escapes) {
-  NibbleTables t{};
-  const EscapeTable escapes = escape_table(additional_escapes, false);
-  for (std::size_t b = 0; b < 256; ++b) {
-    const Escape& e = escapes[b];
-    if (e.length != 2) continue;
-    // Every two-character escape lies in a row that has a bit.
-    if (kRowBit[b >> 4] == 0) throw "a two-character escape outside the rows with bits";
-    t.two_columns[b & 15] |= kRowBit[b >> 4];
-    if (b >> 4 == 0) {
-      t.letters[b & 15] = static_cast<std::uint8_t>(e.text[1]);
-    } else if (static_cast<unsigned char>(e.text[1]) != b) {
-      throw "a two-character escape outside the first row spells its byte";
-    }
-  }
-  for (std::size_t i = 0; i < 16; ++i) t.rows[i] = kRowBit[i];
-  // The rest of the rule the registers apply: the printable bytes stand for
-  // themselves, every other byte is a caret and two hex digits.
-  for (std::size_t b = 0; b < 256; ++b) {
-    const bool two = (kRowBit[b >> 4] & t.two_columns[b & 15]) != 0;
-    const bool printable = b >= 0x20 && b <= 0x7E;
-    const std::size_t length = two ? 2 : printable ? 1 : 3;
-    if (escapes[b].length != length) throw "the escape rule of the registers differs from the table";
-  }
-  return t;
-}
-
-constexpr NibbleTables kNibbleTables[2] = {nibble_tables(false), nibble_tables(true)};
-
 struct Escapes16 {
   __m128i c0, c1, c2, length;
 };
@@ -220,12 +155,26 @@ BYTETOOLS_TARGET_INLINE("ssse3") __m128i select(__m128i mask, __m128i yes, __m12
 // fit on the new line at any width of at least kGroupMost, so a group
 // breaks at most once, and only before its first newline. Needs such a
 // width, and column <= width.
+//
+// A two-byte line end does not fit in front of an escape in its slot of
+// four: its first byte goes after the escape before, and a break before the
+// group's first byte is written ahead of the group. A break just before a
+// newline has no slot for that: such a group, which comes once in many
+// lines, is folded byte by byte.
+template <std::size_t kLineEnd>
 BYTETOOLS_TARGET("ssse3")
 unsigned char* encode_groups(const unsigned char*& p_ref, const unsigned char* const end, unsigned char* dst,
                              PlainEncoder& state) {
   const NibbleRegisters t = load(kNibbleTables[state.additional_escapes]);
   const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i line_end = _mm_set1_epi8('\n');
+  const __m128i newline_byte = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i threes = _mm_set1_epi8(3);
+  const LineEnd line_end = state.line_end;
+  constexpr bool two_byte_end = kLineEnd == 2;
+  const __m128i end_first = _mm_set1_epi8(static_cast<char>(line_end.bytes[0]));
+  const __m128i end_second = _mm_set1_epi8(static_cast<char>(line_end.bytes[1]));
   const unsigned char* p = p_ref;
   int column = state.column;
   const int width = state.width;  // a local: the stores through dst could otherwise change it
@@ -239,23 +188,45 @@ unsigned char* encode_groups(const unsigned char*& p_ref, const unsigned char* c
       continue;
     }
     const Escapes16 e = escapes16(b, t);
-    const __m128i is_newline = _mm_cmpeq_epi8(b, line_end);
+    const __m128i is_newline = _mm_cmpeq_epi8(b, newline_byte);
     const unsigned newline = static_cast<unsigned>(_mm_movemask_epi8(is_newline));
     // The break, if any: before the first byte that does not fit, the fold
     // test taking a newline with the length of "^N"; none after a newline.
     const unsigned first_newline = static_cast<unsigned>(__builtin_ctz(newline | 0x10000u));
     unsigned k = static_cast<unsigned>(__builtin_ctz(overflows(e.length, width - column) | 0x10000u));
     if (k > first_newline) k = 16;
+    if (two_byte_end && k < 16) {
+      if (k == 0) {
+        dst = line_end.put(dst);
+        column = 0;
+        k = 16;
+      } else if (k == first_newline) {
+        Packed escapes[16];
+        for (std::size_t i = 0; i < 16; ++i) escapes[i] = kPacked[state.additional_escapes][p[i]];
+        state.column = column;
+        dst = fold_escapes_for<kLineEnd>(p, 16, escapes, dst, state);
+        column = state.column;
+        continue;
+      }
+    }
     const __m128i at_break = _mm_cmpeq_epi8(iota, _mm_set1_epi8(static_cast<char>(k)));
-    // A newline's line end as its third character; a break's line end in
-    // front of its escape, which moves one character on.
+    // A newline's line end after "^N"; a break's line end (its last byte)
+    // in front of its escape, which moves one character on.
     Texts16 x;
-    const __m128i c2 = select(is_newline, line_end, e.c2);
-    x.c0 = select(at_break, line_end, e.c0);
+    const __m128i c2 = select(is_newline, end_first, e.c2);
+    x.c0 = select(at_break, newline_byte, e.c0);
     x.c1 = select(at_break, e.c0, e.c1);
     x.c2 = select(at_break, e.c1, c2);
-    x.c3 = c2;
-    x.length = _mm_sub_epi8(_mm_sub_epi8(e.length, is_newline), at_break);
+    x.c3 = two_byte_end ? select(at_break, c2, select(is_newline, end_second, c2)) : c2;
+    x.length = _mm_sub_epi8(_mm_sub_epi8(e.length, two_byte_end ? _mm_add_epi8(is_newline, is_newline) : is_newline), at_break);
+    if (two_byte_end && k < 16) {
+      // The line end's first byte after the escape before the break.
+      const __m128i before = _mm_cmpeq_epi8(iota, _mm_set1_epi8(static_cast<char>(k - 1)));
+      x.c1 = select(_mm_and_si128(before, _mm_cmpeq_epi8(e.length, ones)), carriage_return, x.c1);
+      x.c2 = select(_mm_andnot_si128(_mm_cmpeq_epi8(e.length, threes), before), carriage_return, x.c2);
+      x.c3 = select(before, carriage_return, x.c3);
+      x.length = _mm_sub_epi8(x.length, before);
+    }
     dst = put_group(dst, x);
     // The line after the last newline or the break holds the escapes from
     // there on; without either it goes on.
@@ -277,7 +248,9 @@ BYTETOOLS_TARGET("ssse3")
 unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
   const unsigned char* p = in.data();
   const unsigned char* const end = p + in.size();
-  if (state.width >= kGroupMost) out = encode_groups(p, end, out, state);
+  if (state.width >= kGroupMost) {
+    out = state.line_end.size == 2 ? encode_groups<2>(p, end, out, state) : encode_groups<1>(p, end, out, state);
+  }
   Packed escapes[kPlainSlice];
   const auto rest = static_cast<std::size_t>(end - p);
   pack_escapes(p, rest, escapes, state.additional_escapes);

@@ -12,8 +12,11 @@ std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char
 
 #if defined(BYTETOOLS_X86_KERNELS)
 unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
+unsigned char* encode_plain_avx2(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
+unsigned char* encode_plain_avx512(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 std::size_t decode_block_ssse3(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 std::size_t decode_block_avx2(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
+std::size_t decode_block_avx512(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 #endif
 
 }  // namespace bytetools::viz
