@@ -72,8 +72,9 @@ bool InStream::refill() {
 // read is left to whatever reads it next.
 bool InStream::start_ahead() {
   reads_ = 2;
+  if (!io::kOverlap) return false;
   const std::size_t block = capacity_ / io::Ring::kMaxBlocks;
-  if (!io::kOverlap || fd_ <= 2 || block < 2 || !platform::file_id(fd_).regular) return false;
+  if (fd_ <= 2 || block < 2 || !platform::file_id(fd_).regular) return false;
   ring_.fd = fd_;
   ring_.input = true;
   ring_.blocks = io::Ring::kMaxBlocks;
@@ -268,8 +269,9 @@ void OutStream::send() {
 }
 
 bool OutStream::start_behind() {
+  if (!io::kOverlap) return false;
   const std::size_t block = capacity_ / io::Ring::kMaxBlocks;
-  if (!io::kOverlap || fd_ < 0 || fd_ == 2 || block < kMaxLineEnd) return false;
+  if (fd_ < 0 || fd_ == 2 || block < kMaxLineEnd) return false;
   ring_.fd = fd_;
   ring_.input = false;
   ring_.blocks = io::Ring::kMaxBlocks;

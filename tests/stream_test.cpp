@@ -1,13 +1,17 @@
 // The stream layer: text-mode translation at every buffer edge, the end of
 // the input told apart from a read error, and write failures.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -213,12 +217,6 @@ TEST(StreamWrite, ReservedRoomAtEveryBufferSize) {
 // the input stay those of a stream that reads and writes for itself, at
 // every block size and across every block edge.
 
-#include <signal.h>
-#include <sys/stat.h>
-
-#include <memory>
-#include <thread>
-
 namespace bytetools {
 namespace {
 
@@ -370,7 +368,7 @@ TEST(Overlap, SmallCallsAndPipesStartNoReading) {
 // tool's: the stream tells of it within the blocks in flight, and what
 // went out is the start of what was written.
 TEST(Overlap, FailedWriteIsSeenWithinTheBlocksInFlight) {
-  const auto old = ::signal(SIGPIPE, SIG_IGN);
+  const auto old = std::signal(SIGPIPE, SIG_IGN);
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
   constexpr std::size_t kTaken = 256 * 1024;
@@ -398,7 +396,7 @@ TEST(Overlap, FailedWriteIsSeenWithinTheBlocksInFlight) {
     EXPECT_FALSE(out.close());
     reader.join();
   }
-  ::signal(SIGPIPE, old);
+  std::signal(SIGPIPE, old);
   EXPECT_LT(written.size(), kTaken + 4 * kStreamBufferSize) << "the work went on after the write failed";
   EXPECT_TRUE(written.compare(0, taken.size(), taken) == 0);
 }
