@@ -75,7 +75,7 @@ std::int64_t count_newlines(const unsigned char* p, std::size_t n) {
 std::span<const Kernel<FirstMismatchFn>> compare_kernels() { return kCompareKernels; }
 
 const Kernel<FirstMismatchFn>& compare_kernel() {
-  static const Kernel<FirstMismatchFn>& chosen = best_kernel(compare_kernels());
+  static const Kernel<FirstMismatchFn>& chosen = choose_kernel(compare_kernels());
   return chosen;
 }
 

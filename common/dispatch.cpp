@@ -1,5 +1,7 @@
 #include "dispatch.hpp"
 
+#include <cstdlib>
+
 #if defined(BYTETOOLS_X86_KERNELS)
 #include <cpuid.h>
 #endif
@@ -7,10 +9,17 @@
 namespace bytetools {
 namespace {
 
-struct Features {
-  bool sse2 = false;
-  bool ssse3 = false;
-  bool avx2 = false;
+// The instruction sets this processor runs, one bit each.
+class Features {
+ public:
+  void set(Isa isa, bool on) {
+    if (on) bits_ |= bit(isa);
+  }
+  bool has(Isa isa) const { return (bits_ & bit(isa)) != 0; }
+
+ private:
+  static unsigned bit(Isa isa) { return 1u << static_cast<unsigned>(isa); }
+  unsigned bits_ = bit(Isa::scalar);
 };
 
 #if defined(BYTETOOLS_X86_KERNELS)
@@ -25,11 +34,18 @@ Features detect() {
   Features f;
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
-  f.sse2 = (d >> 26) & 1;
-  f.ssse3 = (c >> 9) & 1;
   const bool os_saves_ymm = ((c >> 27) & 1) && (enabled_state() & 6) == 6;
   const bool avx = ((c >> 28) & 1) && os_saves_ymm;
-  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx2 = (b >> 5) & 1;
+  f.set(Isa::sse2, (d >> 26) & 1);
+  f.set(Isa::ssse3, (c >> 9) & 1);
+  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.set(Isa::avx2, (b >> 5) & 1);
+  return f;
+}
+#elif defined(BYTETOOLS_NEON_KERNELS)
+// Every aarch64 processor has Advanced SIMD.
+Features detect() {
+  Features f;
+  f.set(Isa::neon, true);
   return f;
 }
 #else
@@ -40,13 +56,15 @@ Features detect() { return {}; }
 
 bool cpu_supports(Isa isa) {
   static const Features f = detect();
-  switch (isa) {
-    case Isa::scalar: return true;
-    case Isa::sse2: return f.sse2;
-    case Isa::ssse3: return f.ssse3;
-    case Isa::avx2: return f.avx2;
-  }
-  return false;
+  return f.has(isa);
+}
+
+std::string_view forced_kernel() {
+  static const std::string_view name = [] {
+    const char* v = std::getenv("BYTETOOLS_KERNEL");
+    return v != nullptr ? std::string_view(v) : std::string_view();
+  }();
+  return name;
 }
 
 }  // namespace bytetools

@@ -139,7 +139,7 @@ unsigned char* format_partial_line(Layout layout, unsigned char* d, const unsign
 std::span<const Kernel<FormatLinesFn>> line_kernels() { return kLineKernels; }
 
 const Kernel<FormatLinesFn>& line_kernel() {
-  static const Kernel<FormatLinesFn>& chosen = best_kernel(line_kernels());
+  static const Kernel<FormatLinesFn>& chosen = choose_kernel(line_kernels());
   return chosen;
 }
 

@@ -86,7 +86,7 @@ std::size_t decode_block_scalar(std::span<const unsigned char> text, unsigned ch
 std::span<const Kernel<DecodeBlockFn>> decode_kernels() { return kDecodeKernels; }
 
 const Kernel<DecodeBlockFn>& decode_kernel() {
-  static const Kernel<DecodeBlockFn>& chosen = best_kernel(decode_kernels());
+  static const Kernel<DecodeBlockFn>& chosen = choose_kernel(decode_kernels());
   return chosen;
 }
 

@@ -56,7 +56,7 @@ unsigned char* encode_plain_scalar(std::span<const unsigned char> in, unsigned c
 std::span<const Kernel<EncodePlainFn>> plain_kernels() { return kPlainKernels; }
 
 const Kernel<EncodePlainFn>& plain_kernel() {
-  static const Kernel<EncodePlainFn>& chosen = best_kernel(plain_kernels());
+  static const Kernel<EncodePlainFn>& chosen = choose_kernel(plain_kernels());
   return chosen;
 }
 
