@@ -31,6 +31,9 @@ std::size_t unequal_in_word(const unsigned char* a, const unsigned char* b) {
 }
 
 constexpr Kernel<FirstMismatchFn> kCompareKernels[] = {
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", first_mismatch_neon},
+#endif
     {Isa::scalar, "scalar", first_mismatch_scalar},
 };
 

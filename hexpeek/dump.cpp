@@ -13,6 +13,9 @@ constexpr Kernel<FormatLinesFn> kLineKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
     {Isa::sse2, "sse2", format_lines_sse2},
 #endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", format_lines_neon},
+#endif
     {Isa::scalar, "scalar", format_lines_scalar},
 };
 
