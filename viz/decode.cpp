@@ -36,6 +36,9 @@ constexpr Kernel<DecodeBlockFn> kDecodeKernels[] = {
     {Isa::avx2, "avx2", decode_block_avx2},
     {Isa::ssse3, "ssse3", decode_block_ssse3},
 #endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", decode_block_neon},
+#endif
     {Isa::scalar, "scalar", decode_block_scalar},
 };
 

@@ -1,113 +1,59 @@
-// What the reader's SSSE3 and AVX2 kernels share (the gather needs SSSE3):
-// words of 64 positions, each described by bit masks (carets, hex digits
-// after them, line ends) and the byte every position would yield as a token
-// start, from which the token starts are found and their bytes gathered to
-// the output.
+// The reader's word walk with SSSE3 instructions (the gather needs pshufb),
+// for the SSSE3 kernel and for the gather of the AVX2 one.
 #pragma once
 
 #include <tmmintrin.h>
 
-#include <array>
-#include <bit>
 #include <cstdint>
 
-#include "kernels.hpp"
+#include "dispatch.hpp"
+
+#define BYTETOOLS_WALK_INLINE BYTETOOLS_TARGET_INLINE("ssse3")
+#include "decode_words.hpp"
 
 namespace bytetools::viz::word_walk {
 
-// For each set of eight positions (a bit each): the shuffle that gathers
-// those positions to the front, in order.
-inline constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
-  std::array<std::array<std::uint8_t, 8>, 256> t{};
-  for (std::size_t m = 0; m < 256; ++m) {
-    std::size_t o = 0;
-    for (std::uint8_t j = 0; j < 8; ++j) {
-      if ((m >> j) & 1) t[m][o++] = j;
-    }
-    while (o < 8) t[m][o++] = 0x80;
+struct Ssse3Lanes {
+  using V = __m128i;
+  BYTETOOLS_TARGET_INLINE("ssse3") static V load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static void store(void* p, V v) { _mm_store_si128(static_cast<V*>(p), v); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V splat(char c) { return _mm_set1_epi8(c); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V eq(V a, V b) { return _mm_cmpeq_epi8(a, b); }
+  // "v - base < count" as bytes without sign, with a signed compare.
+  BYTETOOLS_TARGET_INLINE("ssse3") static V in_range(V v, char base, int count) {
+    const V shifted = _mm_xor_si128(_mm_sub_epi8(v, splat(base)), splat(static_cast<char>(0x80)));
+    return _mm_cmplt_epi8(shifted, splat(static_cast<char>(0x80 + count)));
   }
-  return t;
-}();
-
-// How many of the eight positions are set (the processor may lack a count instruction).
-inline constexpr std::array<std::uint8_t, 256> kCount = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (std::size_t m = 0; m < 256; ++m) t[m] = static_cast<std::uint8_t>(std::popcount(m));
-  return t;
-}();
-
-// The named controls by the low nibble of their letter (no two letters share
-// one): the letter, and the bits that turn it into its control.
-struct NamedByNibble {
-  alignas(16) char letters[16];
-  alignas(16) char flips[16];
+  BYTETOOLS_TARGET_INLINE("ssse3") static V or_(V a, V b) { return _mm_or_si128(a, b); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V and_(V a, V b) { return _mm_and_si128(a, b); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V xor_(V a, V b) { return _mm_xor_si128(a, b); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V andnot(V mask, V v) { return _mm_andnot_si128(mask, v); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V add(V a, V b) { return _mm_add_epi8(a, b); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
+  // Times 16 in bytes: the mask drops what the 16-bit shift moves across.
+  BYTETOOLS_TARGET_INLINE("ssse3") static V shl4(V v) {
+    return _mm_and_si128(_mm_slli_epi16(v, 4), splat(static_cast<char>(0xF0)));
+  }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V lookup(V table, V index) { return _mm_shuffle_epi8(table, index); }
+  BYTETOOLS_TARGET_INLINE("ssse3") static V select(V mask, V yes, V no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+  }
+  BYTETOOLS_TARGET_INLINE("ssse3") static std::uint64_t mask64(const V (&m)[4]) {
+    std::uint64_t bits = 0;
+    for (unsigned q = 0; q < 4; ++q) bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m[q]))} << (16 * q);
+    return bits;
+  }
+  BYTETOOLS_TARGET_INLINE("ssse3") static void gather8(const unsigned char* value, const std::uint8_t* shuffle,
+                                                       unsigned char* out) {
+    const V v = _mm_loadl_epi64(reinterpret_cast<const V*>(value));
+    const V s = _mm_loadl_epi64(reinterpret_cast<const V*>(shuffle));
+    _mm_storel_epi64(reinterpret_cast<V*>(out), _mm_shuffle_epi8(v, s));
+  }
 };
 
-constexpr NamedByNibble build_named() {
-  NamedByNibble t{};
-  for (const NamedControl& n : kNamedControls) {
-    const std::size_t nibble = static_cast<unsigned char>(n.letter) & 15;
-    if (t.letters[nibble] != 0) throw "two named letters share a low nibble";
-    t.letters[nibble] = n.letter;
-    t.flips[nibble] = static_cast<char>(n.letter ^ n.control);
-  }
-  return t;
-}
-
-inline constexpr NamedByNibble kNamed = build_named();
-
-inline constexpr std::size_t kWordBits = 64;
-inline constexpr std::size_t kWords = 64;
-// The least a block needs: one word and the characters after its last position.
-inline constexpr std::size_t kMinBlock = kWordBits + kDecodeLookahead;
-
-struct Words {
-  std::uint64_t carets[kWords], hex_after[kWords], line_ends[kWords];
-};
-
-// The token starts of one word, from the carry of the escape that runs on
-// from the word before; sets carry for the next word.
-inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
-  const std::uint64_t inside = ((std::uint64_t{1} << carry) - 1) | (c << 1) | ((c & h) << 2);
-  if ((c & inside) == 0) [[likely]] {
-    const std::uint64_t starts = ~inside;
-    const std::uint64_t caret_starts = starts & c;
-    carry = static_cast<unsigned>(caret_starts >> 63) * (1 + static_cast<unsigned>(h >> 63)) +
-            static_cast<unsigned>((caret_starts & h) >> 62 & 1);
-    return starts;
-  }
-  // A caret inside an escape ("^^", or a caret as a low digit): walk the tokens.
-  std::uint64_t starts = 0;
-  unsigned j = carry;
-  while (j < kWordBits) {
-    starts |= std::uint64_t{1} << j;
-    j += (c >> j) & 1 ? 2 + static_cast<unsigned>((h >> j) & 1) : 1;
-  }
-  carry = j - static_cast<unsigned>(kWordBits);
-  return starts;
-}
-
-// Writes the bytes of the token starts of `count` classified words at out
-// + produced, moves produced on, and returns the positions the last token
-// runs past the words.
 BYTETOOLS_TARGET_INLINE("ssse3")
 unsigned gather(const unsigned char* value, const Words& w, std::size_t count, unsigned char* out, std::size_t& produced) {
-  std::size_t o = produced;
-  unsigned carry = 0;  // positions at the start of the word taken by the escape before
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint64_t yields = token_starts(w.carets[k], w.hex_after[k], carry) & ~w.line_ends[k];
-    // Each group of eight positions yields at most eight bytes, so the
-    // eight-byte store never passes the characters taken.
-    for (std::size_t g = 0; g < 8; ++g) {
-      const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
-      const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(value + k * kWordBits + g * 8));
-      const __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGather[m].data()));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), _mm_shuffle_epi8(v, shuffle));
-      o += kCount[m];
-    }
-  }
-  produced = o;
-  return carry;
+  return gather<Ssse3Lanes>(value, w, count, out, produced);
 }
 
 }  // namespace bytetools::viz::word_walk

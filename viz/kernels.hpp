@@ -14,5 +14,6 @@ std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char
 unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 std::size_t decode_block_ssse3(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 std::size_t decode_block_avx2(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
+std::size_t decode_block_neon(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 
 }  // namespace bytetools::viz
