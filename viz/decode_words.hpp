@@ -3,14 +3,12 @@
 // line ends) and the byte every position would yield as a token start, from
 // which the token starts are found and their bytes gathered to the output.
 //
-// A kernel file supplies its instructions as a struct of 16-lane operations
-// (`Lanes`: the vector type V and the operations the walk calls), and
-// defines BYTETOOLS_WALK_INLINE, the attributes the walk is compiled with in
-// that file (its instruction set), before it includes this header.
+// A kernel file includes it after the lanes of its instruction set
+// (lanes_ssse3.hpp, lanes_neon.hpp), which define BYTETOOLS_LANES_INLINE.
 #pragma once
 
-#if !defined(BYTETOOLS_WALK_INLINE)
-#error "a kernel file defines BYTETOOLS_WALK_INLINE before it includes the word walk"
+#if !defined(BYTETOOLS_LANES_INLINE)
+#error "a kernel file includes its lanes before the word walk"
 #endif
 
 #include <algorithm>
@@ -98,7 +96,7 @@ inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& ca
 // the one before: the byte each would yield as a token start, and masks of
 // the carets, the hex digits after them and the line ends.
 template <class L>
-BYTETOOLS_WALK_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
+BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
   using V = typename L::V;
   const V named_letters = L::load(kNamed.letters);
   const V named_flips = L::load(kNamed.flips);
@@ -135,7 +133,7 @@ BYTETOOLS_WALK_INLINE void classify(const unsigned char* in, std::size_t words, 
 // + produced, moves produced on, and returns the positions the last token
 // runs past the words.
 template <class L>
-BYTETOOLS_WALK_INLINE unsigned gather(const unsigned char* value, const Words& w, std::size_t count, unsigned char* out,
+BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& w, std::size_t count, unsigned char* out,
                                       std::size_t& produced) {
   std::size_t o = produced;
   unsigned carry = 0;  // positions at the start of the word taken by the escape before
@@ -155,7 +153,7 @@ BYTETOOLS_WALK_INLINE unsigned gather(const unsigned char* value, const Words& w
 
 // A block of up to 4096 positions; shorter blocks go to the scalar kernel.
 template <class L>
-BYTETOOLS_WALK_INLINE std::size_t decode_words(std::span<const unsigned char> text, unsigned char* out,
+BYTETOOLS_LANES_INLINE std::size_t decode_words(std::span<const unsigned char> text, unsigned char* out,
                                                std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
   const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);

@@ -10,6 +10,9 @@ constexpr Kernel<EncodePlainFn> kPlainKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
     {Isa::ssse3, "ssse3", encode_plain_ssse3},
 #endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", encode_plain_neon},
+#endif
     {Isa::scalar, "scalar", encode_plain_scalar},
 };
 
