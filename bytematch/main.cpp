@@ -20,26 +20,26 @@ int main(int argc, char** argv) {
   Streams s;
   if (!open_streams(match::kBytematchIo, names, nullptr, usage, err, s)) return kFailure;
 
-  // What was read is what may be moved: the identity is taken from the open file.
-  const platform::FileId id1 = platform::file_id(s.in[0]->fd());
   const match::CompareResult result = match::compare_streams(*s.in[0], *s.in[1], settings, *s.out);
-  const bool read1 = finish_input(*s.in[0], names[0], err);
+  // FILE1 stays open until the move: what moves is the file that was read.
+  const bool read1 = report_input(*s.in[0], names[0], err);
   const bool read2 = finish_input(*s.in[1], names[1], err);
 
   int status = kFailure;
   if (read1 && read2) {
     status = match::outcome_status(settings, result);
-    // The rename replaces FILE2 in one step, so FILE2 survives a failed move;
+    // The move replaces FILE2 in one step, so FILE2 survives a failed move;
     // a file named twice (or through a link) is left alone. Only the regular
     // file that was compared moves: not a link to it, not a FIFO, not a file
     // put in its place since.
     if (match::should_move(settings, result) && !platform::same_file(names[0], names[1]) &&
-        !platform::replace_file(names[0], names[1], id1)) {
+        !platform::move_open_file(s.in[0]->fd(), names[0], names[1])) {
       show(err, Message::format(match::kCannotMove, names[0], names[1]));
       status = kFailure;
     }
     match::write_match_line(settings, result, *s.out);
   }
+  s.in[0]->close();
   if (!finish_output(*s.out, nullptr, err)) status = kFailure;
   return status;
 }

@@ -52,6 +52,18 @@ bool fail_open(OutStream& err, NameFormat format, const char* name, bool with_us
 
 }  // namespace
 
+bool check_standard_output(const IoRow& row, std::span<const int> inputs, const Usage& usage, OutStream& err) {
+  const platform::FileId out = platform::file_id(1);
+  if (!out.known || !out.regular) return true;
+  for (const int fd : inputs) {
+    const platform::FileId in = platform::file_id(fd);
+    if (in.known && in.device == out.device && in.index == out.index) {
+      return fail_open(err, row.cannot_open_output, msg::kStandardOutput, row.usage_after_output, usage);
+    }
+  }
+  return true;
+}
+
 bool open_streams(const IoRow& row, std::span<const char* const> inputs, const char* output, const Usage& usage,
                   OutStream& err, Streams& streams) {
   if (row.cannot_find.text != nullptr) {
@@ -59,7 +71,7 @@ bool open_streams(const IoRow& row, std::span<const char* const> inputs, const c
       if (!platform::exists(name)) return fail_open(err, row.cannot_find, name, row.usage_after_input, usage);
     }
   }
-  int input_fd = -1;  // the input an output must never empty
+  std::array<int, kMaxNameSlots> input_fds{};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const char* name = inputs[i];
     if (name == nullptr) {
@@ -68,20 +80,22 @@ bool open_streams(const IoRow& row, std::span<const char* const> inputs, const c
         return false;
       }
       streams.in[i].emplace(0, Mode::text);
-      input_fd = 0;
+      input_fds[i] = 0;
       continue;
     }
-    input_fd = platform::open_read(name);
-    if (input_fd < 0) return fail_open(err, row.cannot_open_input, name, row.usage_after_input, usage);
-    streams.in[i].emplace(input_fd, row.named_input);
+    input_fds[i] = platform::open_read(name);
+    if (input_fds[i] < 0) return fail_open(err, row.cannot_open_input, name, row.usage_after_input, usage);
+    streams.in[i].emplace(input_fds[i], row.named_input);
   }
+  const std::span<const int> opened(input_fds.data(), inputs.size());
   if (output == nullptr) {
+    if (!check_standard_output(row, opened, usage, err)) return false;
     streams.out.emplace(1, Mode::text);
     return true;
   }
   // A name that is the input itself, through any link or spelling, is not
   // opened: the input is left as it is.
-  const int fd = platform::open_write(output, input_fd);
+  const int fd = platform::open_write(output, opened.empty() ? -1 : opened.back());
   if (fd < 0) return fail_open(err, row.cannot_open_output, output, row.usage_after_output, usage);
   streams.out.emplace(fd, row.named_output);
   return true;
@@ -93,11 +107,15 @@ bool finish_output(OutStream& out, const char* name, OutStream& err) {
   return false;
 }
 
+bool report_input(const InStream& in, const char* name, OutStream& err) {
+  if (!in.failed()) return true;
+  show(err, Message::format(msg::kErrorReading, name != nullptr ? name : msg::kStandardInput));
+  return false;
+}
+
 bool finish_input(InStream& in, const char* name, OutStream& err) {
-  const bool ok = !in.failed();
   in.close();
-  if (!ok) show(err, Message::format(msg::kErrorReading, name != nullptr ? name : msg::kStandardInput));
-  return ok;
+  return report_input(in, name, err);
 }
 
 }  // namespace bytetools

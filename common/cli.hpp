@@ -200,9 +200,17 @@ struct Streams {
 // Opens the inputs in order, then the output. On a failure writes the row's
 // messages and returns false; the output is then never created. An output
 // that is the very file open as the input cannot be opened, and the input
-// is left as it is.
+// is left as it is; so it is with standard output (see below).
 bool open_streams(const IoRow& row, std::span<const char* const> inputs, const char* output, const Usage& usage,
                   OutStream& err, Streams& streams);
+
+// Standard output that is a regular file open as one of the inputs (by any
+// name, or as standard input) cannot be written: the tool would read back
+// what it writes, or write over what it has still to read. Writes the row's
+// message for an output that cannot be opened, with "standard output" as
+// the name, and returns false then; terminals, pipes, devices and every
+// other file pass.
+bool check_standard_output(const IoRow& row, std::span<const int> inputs, const Usage& usage, OutStream& err);
 
 // Closes a named output, or flushes standard output, and reports a failed
 // write as "Error writing NAME". Returns true when every write went out.
@@ -210,6 +218,9 @@ bool finish_output(OutStream& out, const char* name, OutStream& err);
 
 // Reports a read error of the input as "Error reading NAME" when there was
 // one. Returns true when the input was read without error.
+bool report_input(const InStream& in, const char* name, OutStream& err);
+
+// The same, after closing the input.
 bool finish_input(InStream& in, const char* name, OutStream& err);
 
 }  // namespace bytetools

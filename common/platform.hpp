@@ -40,10 +40,13 @@ bool exists(const char* name);
 // Whether two names lead to the same file (links and other spellings included).
 bool same_file(const char* a, const char* b);
 
-// Replaces `to` by `from` in one step, when `from`, not followed through a
-// link, is still the regular file `expected`; false, with nothing renamed,
-// when it is not or the rename cannot be done.
-bool replace_file(const char* from, const char* to, const FileId& expected);
+// Gives the regular file open as fd, which was opened by the name `from`,
+// the name `to` in one step, replacing what bore that name, and removes the
+// name `from` while it still leads to that file. What takes the name `to`
+// is the very file open as fd, whatever is done to the names meanwhile.
+// False, with nothing renamed, when `from`, not followed through a link, is
+// not that file, or the move cannot be done.
+bool move_open_file(int fd, const char* from, const char* to);
 
 // Where standard input stands before anything is read. A disk file reports
 // its offset; a pipe, FIFO or socket has none and counts as 0; a terminal,

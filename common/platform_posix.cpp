@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "command_line.hpp"
 #include "platform.hpp"
@@ -35,8 +37,22 @@ bool write_all(int fd, const void* buf, std::size_t n) {
 
 bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
+namespace {
+
+// A file opened while a standard stream is closed would take that stream's
+// number, and what the tool writes to the stream (its messages, its output)
+// would land in the file, or reads of the stream would read it.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+}  // namespace
+
 int open_read(const char* name) {
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  const int fd = above_standard_streams(::open(name, O_RDONLY | O_CLOEXEC));
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -55,10 +71,10 @@ bool same_node(const struct stat& a, const struct stat& b) { return a.st_dev == 
 }  // namespace
 
 int open_write(const char* name, int keep) {
-  if (keep < 0) return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (keep < 0) return above_standard_streams(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   // Opened first and emptied only once it is known to be another file, so
   // that no rename or link in between can slip the input in.
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = above_standard_streams(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (fd < 0) return -1;
   struct stat out {}, in {};
   bool ok = ::fstat(fd, &out) == 0;
@@ -96,14 +112,85 @@ bool same_file(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool replace_file(const char* from, const char* to, const FileId& expected) {
+namespace {
+
+// Gives the open file fd a further name in the folder dir: through its
+// entry in /proc, or straight from the descriptor where the system allows
+// that. 0, or the error.
+int link_descriptor(int fd, int dir, const char* name) {
+#if defined(__linux__)
+  char proc[40];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, proc, dir, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  return ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+#else
+  (void)fd, (void)dir, (void)name;
+  return ENOSYS;
+#endif
+}
+
+// Errors that say only that a file cannot be named through its descriptor
+// here (no /proc, links held back for files of other owners, a file system
+// without hard links): the move is then made by name.
+bool no_link_here(int error) {
+  return error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
+         error == EMLINK;
+}
+
+// Whether the name, not followed through a link, is the open file.
+bool names(const char* name, const struct stat& held) {
   struct stat st {};
-  if (!expected.known || ::lstat(from, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_dev) != expected.device ||
-      static_cast<std::uint64_t>(st.st_ino) != expected.index) {
-    return false;
+  return ::lstat(name, &st) == 0 && same_node(st, held);
+}
+
+}  // namespace
+
+bool move_open_file(int fd, const char* from, const char* to) {
+  struct stat held {};
+  if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !names(from, held)) return false;
+  const std::string_view target(to);
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string_view::npos ? "."
+                             : slash == 0                    ? "/"
+                                                             : std::string(target.substr(0, slash));
+  const std::string base(slash == std::string_view::npos ? target : target.substr(slash + 1));
+  if (base.empty()) return false;
+#if defined(O_PATH)
+  constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;  // a folder one may write and not list
+#else
+  constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const int dir = ::open(folder.c_str(), kFolder);
+  if (dir < 0) return false;
+  // The file read takes a temporary name beside the target through its
+  // descriptor, and that name replaces the target in one step: whatever
+  // happens to the names meanwhile, the target becomes the file compared.
+  char temporary[64];
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::snprintf(temporary, sizeof temporary, ".bytetools-move-%ld-%d", static_cast<long>(::getpid()), attempt);
+    error = link_descriptor(fd, dir, temporary);
   }
-  return std::rename(from, to) == 0;
+  if (error != 0) {
+    ::close(dir);
+    // Without a way to name the file through its descriptor, the name is
+    // checked once more and renamed.
+    return no_link_here(error) && names(from, held) && std::rename(from, to) == 0;
+  }
+  const bool moved = ::renameat(dir, temporary, dir, base.c_str()) == 0;
+  // After a failed rename, or one onto a name of this very file (which
+  // changes nothing), the temporary name is still there.
+  struct stat left {};
+  if (::fstatat(dir, temporary, &left, AT_SYMLINK_NOFOLLOW) == 0 && same_node(left, held)) {
+    ::unlinkat(dir, temporary, 0);
+  }
+  ::close(dir);
+  if (!moved) return false;
+  // The first name goes only while it leads to the file moved; a file put
+  // in its place since stays.
+  if (names(from, held)) ::unlink(from);
+  return true;
 }
 
 StdinPosition stdin_position() {

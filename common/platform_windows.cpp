@@ -165,8 +165,32 @@ bool write_all(int fd, const void* buf, std::size_t n) {
 
 bool close_fd(int fd) { return _close(fd) == 0; }
 
+namespace {
+
+// A file opened while a standard stream has no descriptor would take that
+// stream's number, and what the tool writes to the stream would land in it.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = above_standard_streams(_dup(fd));  // each _dup takes the lowest free number
+  _close(fd);
+  return moved;
+}
+
+}  // namespace
+
+// Opened sharing deletion and renaming, so that a move can later go through
+// this very handle.
 int open_read(const char* name) {
-  const int fd = _wopen(wide(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY);
+  if (opened < 0) {
+    CloseHandle(h);
+    return -1;
+  }
+  make_binary(opened);
+  const int fd = above_standard_streams(opened);
   if (fd < 0) return -1;
   struct _stat64 st {};
   if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
@@ -179,9 +203,9 @@ int open_read(const char* name) {
 int open_write(const char* name, int keep) {
   const int flags = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT;
   const std::wstring wide_name = wide(name);
-  if (keep < 0) return _wopen(wide_name.c_str(), flags | _O_TRUNC, _S_IREAD | _S_IWRITE);
+  if (keep < 0) return above_standard_streams(_wopen(wide_name.c_str(), flags | _O_TRUNC, _S_IREAD | _S_IWRITE));
   // Opened first and emptied only once it is known to be another file.
-  const int fd = _wopen(wide_name.c_str(), flags, _S_IREAD | _S_IWRITE);
+  const int fd = above_standard_streams(_wopen(wide_name.c_str(), flags, _S_IREAD | _S_IWRITE));
   if (fd < 0) return -1;
   const HANDLE h = fd_handle(fd);
   if (GetFileType(h) == FILE_TYPE_DISK && (same_id(handle_id(h), file_id(keep)) || _chsize_s(fd, 0) != 0)) {
@@ -216,14 +240,71 @@ bool same_file(const char* a, const char* b) {
   return same;
 }
 
-// The name is looked at without following a link; between that look and
-// the move there is no way to hold the file by its name here.
-bool replace_file(const char* from, const char* to, const FileId& expected) {
+namespace {
+
+// Errors that say only that a rename through a handle is not there (an
+// older system, a file system that lacks it): the move is then made by name.
+bool no_handle_rename(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// Renames the file open as held to the name to, replacing what bears it.
+// ERROR_SUCCESS, or the error.
+DWORD rename_handle(HANDLE held, const char* to) {
+  const HANDLE mover =
+      ReOpenFile(held, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (mover == INVALID_HANDLE_VALUE) return GetLastError();
+  const std::wstring name = wide(to);
+  std::vector<wchar_t> full(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      const DWORD error = GetLastError();
+      CloseHandle(mover);
+      return error;
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n + 1);
+  }
+  const std::size_t bytes = full.size() * sizeof(wchar_t);
+  std::vector<unsigned char> room(sizeof(FILE_RENAME_INFO) + bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(room.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(bytes);
+  std::memcpy(info->FileName, full.data(), bytes);
+  const DWORD error = SetFileInformationByHandle(mover, FileRenameInfo, info, static_cast<DWORD>(room.size()))
+                          ? ERROR_SUCCESS
+                          : GetLastError();
+  CloseHandle(mover);
+  return error;
+}
+
+}  // namespace
+
+// The rename goes through the open file, so that what takes the name `to`
+// is the file that was read, whatever has been done to the names since.
+bool move_open_file(int fd, const char* from, const char* to) {
+  const HANDLE held = fd_handle(fd);
+  const FileId id = handle_id(held);
   const HANDLE h = open_for_identity(from, FILE_FLAG_OPEN_REPARSE_POINT);
   const FileId now = handle_id(h);
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (!now.regular || !same_id(now, expected)) return false;
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!id.regular || !now.regular || !same_id(now, id)) return false;
+  const DWORD error = rename_handle(held, to);
+  if (error == ERROR_SUCCESS) return true;
+  // Without a rename through the handle, the name is checked once more and
+  // renamed.
+  if (!no_handle_rename(error)) return false;
+  const HANDLE again = open_for_identity(from, FILE_FLAG_OPEN_REPARSE_POINT);
+  const FileId later = handle_id(again);
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+  return later.regular && same_id(later, id) &&
+         MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 StdinPosition stdin_position() {

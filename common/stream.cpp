@@ -6,6 +6,12 @@
 #include "platform.hpp"
 
 namespace bytetools {
+namespace {
+
+// The largest position a file can have; no byte is stored at it.
+constexpr std::uint64_t kLastPosition = static_cast<std::uint64_t>(INT64_MAX);
+
+}  // namespace
 
 InStream::InStream(int fd, Mode mode, std::size_t buffer_size)
     : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size),
@@ -25,7 +31,12 @@ bool InStream::refill() {
   while (!ended_) {
     // In text mode byte 0 is kept free for a CR held back from the last read.
     const std::size_t start = mode_ == Mode::text ? 1 : 0;
-    const long r = platform::read_fd(fd_, buf_.get() + start, capacity_ - start);
+    // No read asks for bytes past the largest file position: the system
+    // refuses such a read whole, also when the bytes before it are there.
+    const std::uint64_t left = kLastPosition - position_;
+    const std::size_t want = left < capacity_ - start ? static_cast<std::size_t>(left) : capacity_ - start;
+    const long r = want == 0 ? 0 : platform::read_fd(fd_, buf_.get() + start, want);
+    if (r > 0) position_ += static_cast<std::uint64_t>(r);
     if (r <= 0) {
       ended_ = true;
       failed_ = r < 0;
@@ -55,7 +66,10 @@ void InStream::skip(std::uint64_t n) {
   }
   n -= buffered;
   pos_ = len_ = 0;
-  if (mode_ == Mode::binary && !ended_ && platform::seek_forward(fd_, n)) return;
+  if (mode_ == Mode::binary && !ended_ && platform::seek_forward(fd_, n)) {
+    position_ += n;
+    return;
+  }
   while (n > 0 && refill()) {
     const std::size_t k = n < len_ - pos_ ? static_cast<std::size_t>(n) : len_ - pos_;
     pos_ += k;

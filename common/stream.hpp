@@ -70,6 +70,9 @@ class InStream {
   bool ended_ = false;
   bool failed_ = false;
   bool pending_cr_ = false;  // text mode: a CR was the last byte of a read
+  // Bytes read or sought past on the descriptor. Every stream a tool reads
+  // begins at the start of its file, so this is the file position.
+  std::uint64_t position_ = 0;
 };
 
 // What a line end is on an output stream: CR LF in text mode, LF in binary mode.

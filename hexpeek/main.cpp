@@ -24,8 +24,15 @@ int main(int argc, char** argv) {
   if (const ScanResult scan = hexpeek::parse_dump_arguments(arguments(argc, argv), settings); !scan.ok) {
     return refuse(err, scan.message, usage);
   }
-  // A failed write of that line ends the run, as any failed write does.
-  if (settings.input_name == nullptr && settings.debug_stdin && !show_stdin_position(err)) return kFailure;
+  // That line goes to standard output before anything is opened, so
+  // standard output is checked against standard input first; a failed write
+  // of the line ends the run, as any failed write does.
+  if (settings.input_name == nullptr && settings.debug_stdin) {
+    constexpr int kStandardInput[] = {0};
+    if (!check_standard_output(hexpeek::kHexpeekIo, kStandardInput, usage, err) || !show_stdin_position(err)) {
+      return kFailure;
+    }
+  }
   Streams s;
   const char* const inputs[] = {settings.input_name};
   if (!open_streams(hexpeek::kHexpeekIo, inputs, settings.output_name, usage, err, s)) return kFailure;

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -321,6 +323,42 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Error writing standard output\n",
                 .status = 1,
                 .after = {{"a", kHundredThousand}, {"b", kHundredThousand}}},
+        // Standard output that is one of the files: the reports would be
+        // compared, or go into the file that is to be moved. (Under Wine
+        // standard output handed over from the host has no volume.)
+        CliCase{.name = "StandardOutputAppendsToFile1",
+                .args = {"-V", "a", "b"},
+                .files = kAbcAbd,
+                .stdout_to = "a",
+                .stdout_as = Redirect::append,
+                .err = "Cannot open standard output\n",
+                .status = 1,
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputAppendsToFile2",
+                .args = {"-V", "a", "b"},
+                .files = kAbcAbd,
+                .stdout_to = "b",
+                .stdout_as = Redirect::append,
+                .err = "Cannot open standard output\n",
+                .status = 1,
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputOnFile2MovesNothing",
+                .args = {"-mv", "-v", "a", "b"},
+                .files = kEqual,
+                .stdout_to = "b",
+                .stdout_as = Redirect::read_write,
+                .err = "Cannot open standard output\n",
+                .status = 1,
+                .after = {{"a", "abc"}, {"b", "abc"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputAppendsToAnotherFile",
+                .args = {"-v", "a", "b"},
+                .files = {{"a", "abc"}, {"b", "abc"}, {"log", "old\n"}},
+                .stdout_to = "log",
+                .stdout_as = Redirect::append,
+                .after = {{"log", "old\n" + kMatchAB3}}},
         CliCase{.name = "MissingFirst", .args = {"x", "b"}, .files = kEqual, .err = "Cannot find x\n", .status = 1},
         CliCase{.name = "MissingSecond", .args = {"a", "y"}, .files = kEqual, .err = "Cannot find y\n", .status = 1},
         CliCase{.name = "BothMissing", .args = {"x", "y"}, .err = "Cannot find x\n", .status = 1},
@@ -370,6 +408,52 @@ TEST(BytematchMove, LinksToOneFileAreKept) {
     EXPECT_EQ(dir.read("real"), "abc\n") << kind;
     EXPECT_EQ(dir.read("link"), "abc\n") << kind;
   }
+}
+
+// Another process exchanges FILE1's name with a link to a secret, over and
+// over, while bytematch compares and moves: whatever it was shown, what
+// takes FILE2's name is the very file compared or nothing, never the link
+// or the secret, and no temporary name is left behind.
+TEST(BytematchMove, SwappedNamesMoveOnlyTheFileCompared) {
+  if (foreign_runner()) GTEST_SKIP() << "the names are swapped by Linux calls";
+  TempDir dir;
+  dir.write("secret", "secret\n");
+  int moved = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const std::string at = dir / ("try" + std::to_string(attempt));
+    std::filesystem::create_directory(at);
+    write_file(at + "/f1", "same\n");
+    write_file(at + "/f2", "same\n");
+    ASSERT_EQ(::symlink((dir / "secret").c_str(), (at + "/alt").c_str()), 0);
+    struct stat f1 {}, f2 {};
+    ASSERT_EQ(::stat((at + "/f1").c_str(), &f1), 0);
+    ASSERT_EQ(::stat((at + "/f2").c_str(), &f2), 0);
+    if (::renameat2(AT_FDCWD, (at + "/f1").c_str(), AT_FDCWD, (at + "/alt").c_str(), RENAME_EXCHANGE) != 0) {
+      GTEST_SKIP() << "no exchange of names on this file system";
+    }
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop) ::renameat2(AT_FDCWD, (at + "/f1").c_str(), AT_FDCWD, (at + "/alt").c_str(), RENAME_EXCHANGE);
+    });
+    const RunResult r = run_tool("bytematch", {"-mv", "f1", "f2"}, at);
+    stop = true;
+    swapper.join();
+    struct stat now {};
+    ASSERT_EQ(::lstat((at + "/f2").c_str(), &now), 0) << attempt;
+    EXPECT_TRUE(S_ISREG(now.st_mode)) << attempt << ": FILE2 became a link";
+    EXPECT_TRUE(now.st_ino == f1.st_ino || now.st_ino == f2.st_ino) << attempt << ": FILE2 is another file";
+    EXPECT_EQ(read_file(at + "/f2"), "same\n") << attempt;
+    EXPECT_EQ(read_file(dir / "secret"), "secret\n") << attempt;
+    if (now.st_ino == f1.st_ino) {
+      EXPECT_EQ(r.status, 0) << attempt << ": moved, and " << r.err;
+      ++moved;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(at)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name == "f1" || name == "f2" || name == "alt") << attempt << ": left behind: " << name;
+    }
+  }
+  EXPECT_GT(moved, 0) << "no try moved anything";
 }
 
 // FILE1 on another file system than FILE2: the rename cannot be done, and

@@ -56,6 +56,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 .after = {{"a", std::nullopt}, {"b", "new"}}}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
 
+// A closed standard stream keeps its number free: no file a program opens
+// takes it. A closed standard error drops the messages (here the read error
+// of a folder as standard input) instead of writing them into the output
+// file, and a closed standard output fails its writes.
+INSTANTIATE_TEST_SUITE_P(
+    ClosedStreams, FaultsCli,
+    testing::Values(
+        FaultCase{"vizdec", {.name = "VizdecMessageWithStderrClosed", .args = {"-o", "out"},
+                             .in = Stdin::from_folder("folder"), .files = {{"folder/f", ""}}, .stderr_closed = true,
+                             .status = 1, .after = {{"out", ""}}}},
+        FaultCase{"hexpeek", {.name = "HexpeekMessageWithStderrClosed", .args = {"-o", "out"},
+                              .in = Stdin::from_folder("folder"), .files = {{"folder/f", ""}}, .stderr_closed = true,
+                              .status = 1, .after = {{"out", ""}}}},
+        FaultCase{"vizenc", {.name = "VizencMessageWithStderrClosed", .args = {"-o", "out", "t"},
+                             .files = {{"t", "ab"}}, .stderr_closed = true, .after = {{"out", "ab\n"}}}},
+        FaultCase{"vizenc", {.name = "VizencStdoutClosed", .args = {"t"}, .files = {{"t", "ab"}},
+                             .stdout_as = Redirect::closed, .err = "Error writing standard output\n", .status = 1,
+                             .after = {{"t", "ab"}}}},
+        FaultCase{"bytematch", {.name = "BytematchStdoutClosed", .args = {"-v", "a", "b"},
+                                .files = {{"a", "abc"}, {"b", "abc"}}, .stdout_as = Redirect::closed,
+                                .err = "Error writing standard output\n", .status = 1}},
+        FaultCase{"hexpeek", {.name = "HexpeekAllStreamsClosed", .args = {"-o", "out", "f"},
+                              .in = Stdin::closed(), .files = {{"f", "ABC"}}, .stdout_as = Redirect::closed,
+                              .stderr_closed = true,
+                              .after = {{"out", "     0 414243                              |ABC             | 00000\r\n"}}}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Directory, FaultsCli,
     testing::Values(FaultCase{"vizenc", {.name = "VizencDirectoryAsInput", .args = {".", "-o", "out"},

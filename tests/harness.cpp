@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,8 +95,10 @@ Command tool_command_named(const std::string& tool, const std::string& argv0, co
   return c;
 }
 
-TempDir::TempDir() {
-  std::string base = (fs::temp_directory_path() / "bytetools-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string base = (fs::path(parent) / "bytetools-XXXXXX").string();
   if (::mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = base;
 }
@@ -266,13 +269,17 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     child_stdin(in, in_path, pipe_fds, pty_name);
-    const int o = piped ? out_pipe[1]
-                        : ::open(out_path.c_str(), O_WRONLY | O_CREAT | (options.stdout_path.empty() ? O_TRUNC : 0), 0644);
+    int flags = O_WRONLY | O_CREAT | (options.stdout_path.empty() ? O_TRUNC : 0);
+    if (options.stdout_as == Redirect::append) flags = O_WRONLY | O_CREAT | O_APPEND;
+    if (options.stdout_as == Redirect::read_write) flags = O_RDWR | O_CREAT;
+    const int o = piped ? out_pipe[1] : ::open(out_path.c_str(), flags, 0644);
     const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(o, 1);
     ::dup2(e, 2);
     ::close(o);
     ::close(e);
+    if (options.stdout_as == Redirect::closed) ::close(1);
+    if (options.stderr_closed) ::close(2);
     if (piped) ::close(out_pipe[0]);
     ::signal(SIGPIPE, SIG_DFL);
     ::execvp(program.c_str(), argv.data());
@@ -281,7 +288,20 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   if (in.kind == Stdin::Kind::pipe) {
     ::close(pipe_fds[0]);
     const auto old = ::signal(SIGPIPE, SIG_IGN);
-    write_all_fd(pipe_fds[1], in.data);
+    if (in.split > 0) {
+      // One write of the first part, and the rest only once the program has
+      // taken it all: its first read then ends where the part ends.
+      write_all_fd(pipe_fds[1], in.data.substr(0, in.split));
+      for (int waited = 0, queued = 1; queued > 0 && waited < 10000; ++waited) {
+        siginfo_t ended{};  // looked at, not reaped
+        if (::ioctl(pipe_fds[1], FIONREAD, &queued) != 0 ||
+            (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)) {
+          break;
+        }
+        if (queued > 0) ::usleep(1000);
+      }
+    }
+    write_all_fd(pipe_fds[1], in.data.substr(in.split));
     ::close(pipe_fds[1]);
     ::signal(SIGPIPE, old);
   }
@@ -303,8 +323,22 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   return r;
 }
 
+namespace {
+
+bool make_sparse(const std::string& path, const Node& n) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const bool made = ::ftruncate(fd, n.size) == 0 &&
+                    ::pwrite(fd, n.text.data(), n.text.size(), n.at) == static_cast<ssize_t>(n.text.size());
+  ::close(fd);
+  return made;
+}
+
+}  // namespace
+
 void check_case(const std::string& tool, const CliCase& c) {
   if (c.native_only && foreign_runner()) GTEST_SKIP() << "not expressible through the runner";
+  std::unique_ptr<TempDir> elsewhere;  // sparse files too large for the folder's file system
   TempDir dir;
   for (const auto& [name, content] : c.files) dir.write(name, content);
   std::vector<std::unique_ptr<FifoWriter>> writers;
@@ -315,17 +349,23 @@ void check_case(const std::string& tool, const CliCase& c) {
       case Node::Kind::hard_link: ASSERT_EQ(::link((dir / n.text).c_str(), path.c_str()), 0) << n.name; break;
       case Node::Kind::fifo: writers.push_back(std::make_unique<FifoWriter>(path, n.text)); break;
       case Node::Kind::sparse: {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << n.name;
-        const bool made = ::ftruncate(fd, n.size) == 0 &&
-                          ::pwrite(fd, n.text.data(), n.text.size(), n.at) == static_cast<ssize_t>(n.text.size());
-        ::close(fd);
-        if (!made) GTEST_SKIP() << "no sparse file of " << n.size << " bytes here";
+        if (make_sparse(path, n)) break;
+        ::unlink(path.c_str());
+        struct stat shm {};
+        if (::stat("/dev/shm", &shm) != 0 || !S_ISDIR(shm.st_mode) || ::access("/dev/shm", W_OK) != 0) {
+          GTEST_SKIP() << "no sparse file of " << n.size << " bytes here";
+        }
+        if (!elsewhere) elsewhere = std::make_unique<TempDir>("/dev/shm");
+        const std::string there = *elsewhere / n.name;
+        if (!make_sparse(there, n)) GTEST_SKIP() << "no sparse file of " << n.size << " bytes here";
+        ASSERT_EQ(::symlink(there.c_str(), path.c_str()), 0) << n.name;
         break;
       }
     }
   }
-  const RunResult r = run_tool(tool, c.args, dir.path(), {.in = c.in, .stdout_path = c.stdout_to});
+  const RunResult r = run_tool(tool, c.args, dir.path(),
+                               {.in = c.in, .stdout_path = c.stdout_to, .stdout_as = c.stdout_as,
+                                .stderr_closed = c.stderr_closed});
   writers.clear();
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";

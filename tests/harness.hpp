@@ -29,10 +29,14 @@ struct Stdin {
   Kind kind = Kind::null_device;
   std::string data;
   std::int64_t offset = 0;  // file only: where the read position stands at start
+  std::size_t split = 0;    // pipe only: bytes the program has read before the rest is written
 
   static Stdin none() { return {}; }
   static Stdin file(std::string d, std::int64_t at = 0) { return {Kind::file, std::move(d), at}; }
   static Stdin pipe(std::string d) { return {Kind::pipe, std::move(d), 0}; }
+  // A pipe whose first read ends after the first `at` bytes: the rest comes
+  // once the program has taken them.
+  static Stdin pipe_split(std::string d, std::size_t at) { return {Kind::pipe, std::move(d), 0, at}; }
   static Stdin closed() { return {Kind::closed, {}, 0}; }
   // A file opened for writing only: it has a position, but every read fails.
   static Stdin write_only() { return {Kind::write_only, {}, 0}; }
@@ -79,6 +83,7 @@ Command tool_command_named(const std::string& tool, const std::string& argv0, co
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);  // made in that folder
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -93,10 +98,17 @@ class TempDir {
   std::string path_;
 };
 
+// How standard output is opened when it goes to a named file: for writing
+// (as "> F" without emptying it), for appending (">> F"), for reading and
+// writing ("1<> F"), or not at all (">&-", a closed standard output).
+enum class Redirect { write, append, read_write, closed };
+
 struct RunOptions {
   Stdin in = Stdin::none();
   // Standard output goes there (such as /dev/full) instead of being captured.
   std::string stdout_path = {};
+  Redirect stdout_as = Redirect::write;
+  bool stderr_closed = false;
   // The path the program is told it was started by (see argv0_choosable).
   std::optional<std::string> argv0 = std::nullopt;
   // Standard output comes through a pipe that is not read until the first
@@ -137,7 +149,8 @@ struct Node {
     symlink,    // text: the link's target
     hard_link,  // text: the existing file it is a second name of
     fifo,       // text: what a writer feeds it once the program opens it
-    sparse,     // a hole of `size` bytes with text written at offset `at`
+    sparse,     // a hole of `size` bytes with text written at offset `at`; where the
+                // folder's file system refuses the size, a link to one in /dev/shm
   };
   Kind kind;
   std::string name;
@@ -155,7 +168,9 @@ struct CliCase {
   std::vector<Node> nodes;                                 // made after the files
   std::string out;                                         // expected standard output, to the byte
   std::string stdout_to;                                   // send standard output there instead
+  Redirect stdout_as = Redirect::write;                    // and open it so
   std::string err;                                         // expected standard error, LF line ends
+  bool stderr_closed = false;                              // standard error closed (err then stays empty)
   int status = 0;
   // Files expected afterwards: content, or nullopt for a file that must not exist.
   std::vector<std::pair<std::string, std::optional<std::string>>> after;

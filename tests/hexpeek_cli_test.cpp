@@ -243,6 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "FileNotAtStart", .args = {"-o", "out"}, .in = Stdin::file(kAtoT, 4), .err = kUsage,
                 .status = 1, .after = {{"out", std::nullopt}}},
         CliCase{.name = "Pipe", .in = Stdin::pipe(kAtoT), .out = kAtoPLine + kQtoTLine},
+        // Only the pair is a line end: the CR before it stays. Where the C
+        // runtime reads standard input in text mode as well, the pair is
+        // taken apart twice and the CR goes too.
+        CliCase{.name = "CarriageReturnBeforeAPair", .in = Stdin::pipe("a\r\r\nb"),
+                .out = "     0 610d0a62" + blanks(28) + "|a..b" + blanks(12) + "| 00000\r\n"},
         CliCase{.name = "Dbg1AtStart", .args = {"-dbg1"}, .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n" + kAbcLine},
         CliCase{.name = "Dbg1NotAtStart", .args = {"-dbg1", "-o", "out"}, .in = Stdin::file(kAtoT, 12),
@@ -440,6 +445,14 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"-xx", "-s", "4294967296", "-n", "16", "big"},
                 .nodes = {sparse_5gib("MARK", 4294967300)},
                 .out = "100000000 00000000 4d41524b 00000000 00000000 \r\n"},
+        // No read may ask for bytes past 2^63 - 1, where a file's last byte
+        // can lie; the system refuses such a read whole.
+        CliCase{.name = "LastBytesBelow2To63",
+                .args = {"-s", "9223372036854775776", "-n", "31", "h"},
+                .nodes = {{.kind = Node::Kind::sparse, .name = "h", .text = "the last bytes of the file",
+                           .at = 9223372036854775781, .size = INT64_MAX}},
+                .out = "9223372036854775776 00000000 00746865 206c6173 74206279 |.....the last by| 7fffffffffffffe0\r\n"
+                       "9223372036854775792 74657320 6f662074 68652066 696c65   |tes of the file | 7ffffffffffffff0\r\n"},
         CliCase{.name = "LargestStart",
                 .args = {"-s", "9223372036854775807", "f"},
                 .files = {{"f", kAbc}},
@@ -481,7 +494,55 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Can't open f\n",
                 .status = 1,
                 .after = {{"f", kAbc}},
-                .native_only = true}),
+                .native_only = true},
+        // Standard output that is the input: the program would read what it
+        // writes until the disk is full, or write over what it has to read.
+        // Under Wine standard output handed over from the host has no volume,
+        // as standard input has none, so these rows are native.
+        CliCase{.name = "StandardOutputAppendsToTheInput",
+                .args = {"-n", "99999999999", "f"},
+                .files = {{"f", kAbc}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Can't open standard output\n",
+                .status = 1,
+                .after = {{"f", kAbc}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputWritesOverTheInput",
+                .args = {"f"},
+                .files = {{"f", kAbc}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::read_write,
+                .err = "Can't open standard output\n",
+                .status = 1,
+                .after = {{"f", kAbc}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputIsStandardInput",
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", kAbc}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Can't open standard output\n",
+                .status = 1,
+                .after = {{"f", kAbc}},
+                .native_only = true},
+        // The -dbg1 line, written before anything is opened, is held back too.
+        CliCase{.name = "Dbg1LineToStandardInput",
+                .args = {"-dbg1", "-o", "out"},
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", kAbc}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Can't open standard output\n",
+                .status = 1,
+                .after = {{"f", kAbc}, {"out", std::nullopt}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputAppendsToAnotherFile",
+                .args = {"f"},
+                .files = {{"f", kAbc}, {"g", "old\n"}},
+                .stdout_to = "g",
+                .stdout_as = Redirect::append,
+                .after = {{"g", "old\n" + kAbcLine}}}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 }  // namespace

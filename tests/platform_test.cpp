@@ -1,11 +1,13 @@
 // The file checks that keep data from being lost: an output never empties
 // the file it is made from, and a move takes only the very file that was
-// read, even when the name has been given to another file since.
+// read, even when the name has been given to another file since, and
+// leaves no temporary name behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,7 +64,7 @@ TEST(OpenWrite, DevicesOpenAsBefore) {
   ::close(in);
 }
 
-TEST(ReplaceFile, MovesOnlyTheRegularFileThatWasRead) {
+TEST(MoveOpenFile, MovesOnlyTheRegularFileThatWasRead) {
   const struct {
     const char* name;
     const char* from;                                     // the name handed to the move
@@ -85,20 +87,20 @@ TEST(ReplaceFile, MovesOnlyTheRegularFileThatWasRead) {
     ASSERT_EQ(::symlink("a", (dir / "link").c_str()), 0);
     const int fd = ::open((dir / c.from).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    const FileId id = file_id(fd);
-    ::close(fd);
-    EXPECT_TRUE(id.known && id.regular) << c.name;
     c.meanwhile(dir);
     const std::optional<std::string> from_before = dir.read(c.from);
-    EXPECT_EQ(replace_file((dir / c.from).c_str(), (dir / "b").c_str(), id), c.moves) << c.name;
+    EXPECT_EQ(move_open_file(fd, (dir / c.from).c_str(), (dir / "b").c_str()), c.moves) << c.name;
+    ::close(fd);
     EXPECT_EQ(dir.read("b"), c.moves ? from_before : std::optional<std::string>("same")) << c.name;
-    if (!c.moves) {
-      EXPECT_EQ(dir.read(c.from), from_before) << c.name;
-    }
+    EXPECT_EQ(dir.read(c.from), c.moves ? std::nullopt : from_before) << c.name;
+    // No temporary name is left beside the target.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, c.moves ? 2u : 3u) << c.name;
   }
   test::TempDir dir;
   dir.write("a", "x");
-  EXPECT_FALSE(replace_file((dir / "a").c_str(), (dir / "b").c_str(), FileId{})) << "an unknown file moves nothing";
+  EXPECT_FALSE(move_open_file(-1, (dir / "a").c_str(), (dir / "b").c_str())) << "no open file moves nothing";
   EXPECT_EQ(dir.read("a"), "x");
 }
 

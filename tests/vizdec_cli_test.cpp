@@ -168,7 +168,37 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "OutputIsAnotherFile",
                 .args = {"f", "-o", "g"},
                 .files = {{"f", "precious^N\n"}, {"g", "old content"}},
-                .after = {{"f", "precious^N\n"}, {"g", "precious\n"}}}),
+                .after = {{"f", "precious^N\n"}, {"g", "precious\n"}}},
+        // Standard output that is the input: the program would read what it
+        // writes until the disk is full, or write over what it has to read.
+        // Under Wine standard output handed over from the host has no volume,
+        // as standard input has none, so these rows are native.
+        CliCase{.name = "StandardOutputAppendsToTheInput",
+                .args = {"f"},
+                .files = {{"f", "precious^N\n"}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious^N\n"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputWritesOverTheInput",
+                .args = {"f"},
+                .files = {{"f", "precious^N\n"}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::read_write,
+                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious^N\n"}},
+                .native_only = true},
+        // With -o, standard output is not written, and may be any file.
+        CliCase{.name = "StandardInputWithStandardOutputOnIt",
+                .args = {"-o", "out"},
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", "precious^N\n"}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .after = {{"f", "precious^N\n"}, {"out", "precious\n"}}}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 }  // namespace

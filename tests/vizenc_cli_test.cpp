@@ -185,7 +185,44 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"f", "-o", "/dev/stdout"},
                 .files = {{"f", "ab"}},
                 .out = "ab\n",
-                .native_only = true}),
+                .native_only = true},
+        // Standard output that is the input: the program would read what it
+        // writes until the disk is full, or write over what it has to read.
+        // Under Wine standard output handed over from the host has no volume,
+        // as standard input has none, so these rows are native.
+        CliCase{.name = "StandardOutputAppendsToTheInput",
+                .args = {"f"},
+                .files = {{"f", "precious\n"}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputWritesOverTheInput",
+                .args = {"f"},
+                .files = {{"f", "precious\n"}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::read_write,
+                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputIsStandardInput",
+                .in = Stdin::from_folder("f"),
+                .files = {{"f", "precious\n"}},
+                .stdout_to = "f",
+                .stdout_as = Redirect::append,
+                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
+                .status = 1,
+                .after = {{"f", "precious\n"}},
+                .native_only = true},
+        CliCase{.name = "StandardOutputAppendsToAnotherFile",
+                .args = {"f"},
+                .files = {{"f", "ab"}, {"g", "old\n"}},
+                .stdout_to = "g",
+                .stdout_as = Redirect::append,
+                .after = {{"f", "ab"}, {"g", "old\nab\r\n"}}}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         enc("EscapeNotSplit", {}, a(78) + "\x80", a(78) + "\n^80\n"),
         enc("WidthTrailingJunk", {"-w80x"}, a(80), a(80) + "\n"),
         enc("WidthSpaceAndPlus", {"-w", " +80"}, a(80), a(80) + "\n"),
+        enc("WidthAfterABlank", {"-w", " 5"}, "abcdefgh", "abcde\nfgh\n"),
+        enc("WidthAfterATab", {"-w", "\t5"}, "abcdefgh", "abcde\nfgh\n"),
         enc("WidthModulo65536", {"-w65616"}, a(80), a(80) + "\n"),
         enc("WidthZero", {"-w0"}, "a\nb", "\na\n^N\n\nb\n"),
         enc("WidthNegative", {"-w-5"}, "ab", "\na\nb\n"),
@@ -258,6 +297,27 @@ INSTANTIATE_TEST_SUITE_P(
         enc("TabStopsCountTheIndent", {"-cont", "-w10"}, a(10) + "\tz", a(10) + " \\\n    \tz\n"),
         enc("WidthZero", {"-cont", "-w0"}, "ab", " \\\n    a \\\n    b\n"),
         enc("EmptyStrings", {"-cont", "-cstr", "", "-cind", "", "-w3"}, "abcdef", "abc\ndef\n"),
+        // After a fold with an empty indent the line holds nothing, and a
+        // carriage return at the end gives nothing either.
+        enc("EmptyIndentFoldBeforeFinalCarriageReturn", {"-cont", "-cind", "", "-w3"}, "abc\r", "abc \\\n"),
+        enc("EmptyIndentFoldBeforeCarriageReturn", {"-cont", "-cind", "", "-w3"}, "abc\rd", "abc \\\n^Rd\n"),
+        // A carriage return that ends a buffer waits for the byte after it
+        // in the next one: a named file read 64 KiB at a time, and standard
+        // input whose first read ends right after a carriage return (its
+        // text-mode reading holds back a last CR, so the first run of bytes
+        // ends in the one before). Each gives what one whole run gives.
+        enc("CarriageReturnEndsTheFirstBuffer", {"-cont", "-cind", "", "-w32767"}, a(65535) + "\rx",
+            a(32767) + " \\\n" + a(32767) + " \\\na^Rx\n"),
+        enc("CarriageReturnEndsTheFirstBufferBeforeALineFeed", {"-cont", "-cind", "", "-w32767"}, a(65535) + "\r\nb",
+            a(32767) + " \\\n" + a(32767) + " \\\na\nb\n"),
+        CliCase{.name = "CarriageReturnsEndTheFirstRead", .args = {"-cont"}, .in = Stdin::pipe_split("ab\r\rx", 4),
+                .out = crlf("ab^Rx\n")},
+        CliCase{.name = "CarriageReturnsEndTheFirstReadBeforeALineFeed", .args = {"-cont"},
+                .in = Stdin::pipe_split("ab\r\r\nc", 4), .out = crlf("ab\nc\n")},
+        CliCase{.name = "CarriageReturnEndsTheFirstReadAfterAFold", .args = {"-cont", "-cind", "", "-w3"},
+                .in = Stdin::pipe_split("abc\r\rd", 5), .out = crlf("abc \\\n^Rd\n")},
+        CliCase{.name = "CarriageReturnsEndTheInputAfterAFold", .args = {"-cont", "-cind", "", "-w3"},
+                .in = Stdin::pipe_split("abc\r\r", 4), .out = crlf("abc \\\n")},
         enc("StringsTakeDashValues", {"-cont", "-cstr", "-w", "-cind", "-o", "-w3"}, "abcd", "abc-w\n-od\n"),
         enc("LongContinuationTakenWhole", {"-cont", "-w3", "-cstr", " <<< the line goes on below >>>"}, "abcd",
             "abc <<< the line goes on below >>>\n    d\n"),
