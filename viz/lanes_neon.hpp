@@ -53,6 +53,12 @@ struct NeonLanes {
     const std::uint64_t n = nibbles(mask);
     return n == 0 ? 16u : static_cast<unsigned>(std::countr_zero(n)) / 4;
   }
+  // The first lane of rising values below 128 that is above limit, or 16:
+  // the count of the lanes at or below it, each of which adds 0xFF.
+  BYTETOOLS_LANES_INLINE static unsigned first_above(V rising, int limit) {
+    const V at_most = vcleq_u8(rising, vdupq_n_u8(static_cast<std::uint8_t>(limit)));
+    return static_cast<std::uint8_t>(-vaddvq_u8(at_most));
+  }
   // One past the last lane of the mask that is set, or 0.
   BYTETOOLS_LANES_INLINE static unsigned after_last(V mask) {
     return (64u - static_cast<unsigned>(std::countl_zero(nibbles(mask)))) / 4;
@@ -69,8 +75,12 @@ struct NeonLanes {
   }
   // Four registers of four-byte slots: lane i of a, b, c and d side by side.
   BYTETOOLS_LANES_INLINE static void interleave4(V a, V b, V c, V d, V (&out)[4]) {
-    const uint8x16x4_t lanes = {{a, b, c, d}};
-    vst4q_u8(reinterpret_cast<std::uint8_t*>(out), lanes);
+    const uint16x8_t ab_lo = vreinterpretq_u16_u8(vzip1q_u8(a, b)), ab_hi = vreinterpretq_u16_u8(vzip2q_u8(a, b));
+    const uint16x8_t cd_lo = vreinterpretq_u16_u8(vzip1q_u8(c, d)), cd_hi = vreinterpretq_u16_u8(vzip2q_u8(c, d));
+    out[0] = vreinterpretq_u8_u16(vzip1q_u16(ab_lo, cd_lo));
+    out[1] = vreinterpretq_u8_u16(vzip2q_u16(ab_lo, cd_lo));
+    out[2] = vreinterpretq_u8_u16(vzip1q_u16(ab_hi, cd_hi));
+    out[3] = vreinterpretq_u8_u16(vzip2q_u16(ab_hi, cd_hi));
   }
   // For each four lanes of lengths one to four: the lengths less one, two
   // bits each (the first lowest), and above them their total; the first two

@@ -55,6 +55,10 @@ struct Ssse3Lanes {
   BYTETOOLS_LANES_INLINE static bool none(V v) { return bits(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
   // The first lane of the mask that is set, or 16.
   BYTETOOLS_LANES_INLINE static unsigned first(V mask) { return static_cast<unsigned>(std::countr_zero(bits(mask) | 0x10000u)); }
+  // The first lane of rising values below 128 that is above limit, or 16.
+  BYTETOOLS_LANES_INLINE static unsigned first_above(V rising, int limit) {
+    return first(_mm_cmpgt_epi8(rising, splat(static_cast<char>(limit))));
+  }
   // One past the last lane of the mask that is set, or 0.
   BYTETOOLS_LANES_INLINE static unsigned after_last(V mask) { return 32u - static_cast<unsigned>(std::countl_zero(bits(mask))); }
   BYTETOOLS_LANES_INLINE static unsigned sum(V v) {

@@ -167,7 +167,7 @@ BYTETOOLS_LANES_INLINE unsigned first_overflow(typename L::V length, int room) {
   ends = L::add(ends, L::template shift_up<2>(ends));
   ends = L::add(ends, L::template shift_up<4>(ends));
   ends = L::add(ends, L::template shift_up<8>(ends));
-  return L::first(L::lt(L::splat(static_cast<char>(room)), ends));
+  return L::first_above(ends, room);
 }
 
 // The texts of a group, one to four characters each.
