@@ -14,29 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform.hpp"
+
 namespace {
 
 constexpr std::size_t kBlock = 128 * 1024;
-
-bool write_all(const unsigned char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(1, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -85,7 +73,7 @@ int main(int argc, char** argv) {
                              : static_cast<std::uint64_t>(static_cast<long double>(out_size) * read_so_far / in_size);
     while (written < due && (last || due - written >= kBlock)) {
       const std::size_t n = due - written < kBlock ? static_cast<std::size_t>(due - written) : kBlock;
-      if (!write_all(out, n)) return false;
+      if (!bytetools::platform::write_all(1, out, n)) return false;
       written += n;
     }
     return true;

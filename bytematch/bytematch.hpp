@@ -7,6 +7,7 @@
 
 #include "cli.hpp"
 #include "dispatch.hpp"
+#include "messages.hpp"
 #include "stream.hpp"
 
 namespace bytetools::match {
@@ -22,16 +23,10 @@ struct CompareSettings {
   bool move_on_match = false;     // replace FILE2 by FILE1 when they match
 };
 
-extern const std::string_view kBytematchUsage;
-inline constexpr char kFilesNotSpecified[] = "\nFILES not specified.\n";
-inline constexpr char kCannotMove[] = "Cannot move %s to %s\n";
-
 // How bytematch opens its files: both names must exist before either is
 // opened; both are read as binary, and the reports go to standard output.
-inline constexpr IoRow kBytematchIo{"Cannot find %s\n", "Cannot open %s\n", false, "Cannot open %s\n", false,
-                                    Mode::binary, Mode::text};
+inline constexpr IoRow kBytematchIo{kCannotFind, kCannotOpen, false, kCannotOpen, false, Mode::binary, Mode::text};
 
-// The exit status of two files that differ.
 inline constexpr int kDiffer = 1;
 
 // The compare-blocks kernel: the index of the first unequal pair among the
@@ -42,7 +37,6 @@ std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, 
 std::span<const Kernel<FirstMismatchFn>> compare_kernels();
 const Kernel<FirstMismatchFn>& compare_kernel();
 
-// Newline bytes among the n at p.
 std::int64_t count_newlines(const unsigned char* p, std::size_t n);
 
 // Scans bytematch's arguments into settings; an unset report ends up on.

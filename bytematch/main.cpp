@@ -3,6 +3,20 @@
 
 using namespace bytetools;
 
+namespace {
+
+// The move replaces FILE2 in one step, so FILE2 survives a failed move;
+// a file named twice (or through a link) is left alone. Only the regular
+// file that was compared moves: not a link to it, not a FIFO, not a file
+// put in its place since. False when the move failed.
+bool move_file1_to_file2(int compared, const char* file1, const char* file2, OutStream& err) {
+  if (platform::same_file(file1, file2) || platform::move_open_file(compared, file1, file2)) return true;
+  show(err, Message::format(match::kCannotMove, file1, file2));
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   OutStream err(2, Mode::text, 4096);
   const Usage usage{match::kBytematchUsage};
@@ -28,13 +42,7 @@ int main(int argc, char** argv) {
   int status = kFailure;
   if (read1 && read2) {
     status = match::outcome_status(settings, result);
-    // The move replaces FILE2 in one step, so FILE2 survives a failed move;
-    // a file named twice (or through a link) is left alone. Only the regular
-    // file that was compared moves: not a link to it, not a FIFO, not a file
-    // put in its place since.
-    if (match::should_move(settings, result) && !platform::same_file(names[0], names[1]) &&
-        !platform::move_open_file(s.in[0]->fd(), names[0], names[1])) {
-      show(err, Message::format(match::kCannotMove, names[0], names[1]));
+    if (match::should_move(settings, result) && !move_file1_to_file2(s.in[0]->fd(), names[0], names[1], err)) {
       status = kFailure;
     }
     match::write_match_line(settings, result, *s.out);

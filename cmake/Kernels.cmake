@@ -1,13 +1,13 @@
 # The instruction-set kernels: files named NAME_SET.cpp, where SET is one of
-# the sets of the target's processor family (sse2, ssse3 and avx2 for x86,
-# neon for aarch64). With BYTETOOLS_SIMD=OFF, or for any other processor,
-# the tools are built with their scalar kernels alone.
+# the sets of the target's processor family (sse2, ssse3, avx2 and avx512
+# for x86, neon for aarch64). With BYTETOOLS_SIMD=OFF, or for any other
+# processor, the tools are built with their scalar kernels alone.
 option(BYTETOOLS_SIMD "Build the instruction-set kernels (OFF: the scalar kernels alone)" ON)
 
 set(BYTETOOLS_KERNEL_SETS "")
 if(BYTETOOLS_SIMD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^([xX]86_64|AMD64|amd64|x64|i[3-6]86|x86)$")
-    set(BYTETOOLS_KERNEL_SETS sse2 ssse3 avx2)
+    set(BYTETOOLS_KERNEL_SETS sse2 ssse3 avx2 avx512)
     target_compile_definitions(bytetools_flags INTERFACE BYTETOOLS_X86_KERNELS=1)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
     set(BYTETOOLS_KERNEL_SETS neon)

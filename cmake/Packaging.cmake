@@ -19,8 +19,17 @@ hex with addresses and ASCII or EBCDIC characters, and bytematch compares two
 files byte by byte and tells the outcome in its exit status.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+
+# A package carries the time of its sources, not the time it is packed at,
+# so that two builds of the same sources give the same bytes: the time of
+# SOURCE_DATE_EPOCH when it is set, else of the last commit, else (outside a
+# git checkout, as in a source archive) of the changelog's latest entry.
+# cpack passes it on to what it runs (CPackOptions.cmake); a
+# SOURCE_DATE_EPOCH set when cpack runs still wins.
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+bytetools_source_date(CPACK_BYTETOOLS_SOURCE_DATE_EPOCH)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackOptions.cmake)
 
 if(NOT WIN32)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -31,6 +40,15 @@ if(NOT WIN32)
   set(CPACK_BYTETOOLS_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   set(CPACK_BYTETOOLS_GZIP ${BYTETOOLS_GZIP})
   set(CPACK_BYTETOOLS_OBJCOPY ${CMAKE_OBJCOPY})
+  # The package's architecture and its dependencies are found from the
+  # programs when they are packed, for the system they are built for: the
+  # compiler's target, and for a cross build the libraries of its root.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE CPACK_BYTETOOLS_TARGET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(CPACK_BYTETOOLS_LIBRARY_DIRS)
+  if(CMAKE_CROSSCOMPILING)
+    list(TRANSFORM CMAKE_FIND_ROOT_PATH APPEND /lib OUTPUT_VARIABLE CPACK_BYTETOOLS_LIBRARY_DIRS)
+  endif()
 else()
   # Every program in the zip stripped, the copy ebcpeek.exe included.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/WindowsPackage.cmake)

@@ -13,3 +13,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BYTETOOLS_QEMU})
 # qemu-user's option that hands the program the argv[0] given after it.
 set(BYTETOOLS_EMULATOR_ARGV0 -0)
+
+# A package for the target links its shared C library instead, as found in
+# the root above, and runs under qemu-user -L /usr/TRIPLE:
+#   -DBYTETOOLS_CROSS_STATIC=OFF
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BYTETOOLS_CROSS_STATIC)
+if(DEFINED BYTETOOLS_CROSS_STATIC AND NOT BYTETOOLS_CROSS_STATIC)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${BYTETOOLS_QEMU} -L /usr/${BYTETOOLS_CROSS_TRIPLE})
+endif()

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "command_line.hpp"
+#include "messages.hpp"
 #include "stream.hpp"
 
 #if defined(__GNUC__)
@@ -23,19 +24,6 @@ namespace bytetools {
 
 // Exit statuses: the work was done, or an error or the usage screen ended the run.
 enum ExitStatus : int { kSuccess = 0, kFailure = 1 };
-
-namespace msg {
-inline constexpr char kArgumentTooLong[] = "Argument %d is too long.\n";
-inline constexpr char kInvalidOption[] = "Invalid option:  %s\n";
-inline constexpr char kNoFileName[] = "No file name specified after -%c option.\n";
-inline constexpr char kNoNumber[] = "No number specified after -%c option.\n";
-inline constexpr char kBadNumber[] = "Bad number after -%c option.\n";
-inline constexpr char kNoString[] = "No STRING after %s option.\n";
-inline constexpr char kErrorReading[] = "Error reading %s\n";
-inline constexpr char kErrorWriting[] = "Error writing %s\n";
-inline constexpr char kStandardInput[] = "standard input";
-inline constexpr char kStandardOutput[] = "standard output";
-}  // namespace msg
 
 enum class OptionKind {
   word,         // the whole argument must equal the name ("-gl")

@@ -29,7 +29,6 @@ inline constexpr std::array<char, 200> kDecimalPairs = [] {
   return t;
 }();
 
-// The most digits a 64-bit number has in decimal.
 inline constexpr std::size_t kMaxDecimalDigits = 20;
 
 // The decimal digits of v, written backwards so that they end at end;

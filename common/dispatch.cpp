@@ -34,11 +34,19 @@ Features detect() {
   Features f;
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
-  const bool os_saves_ymm = ((c >> 27) & 1) && (enabled_state() & 6) == 6;
-  const bool avx = ((c >> 28) & 1) && os_saves_ymm;
   f.set(Isa::sse2, (d >> 26) & 1);
   f.set(Isa::ssse3, (c >> 9) & 1);
-  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.set(Isa::avx2, (b >> 5) & 1);
+  const bool popcnt = (c >> 23) & 1;
+  const bool os_saves_ymm = ((c >> 27) & 1) && (enabled_state() & 6) == 6;
+  const bool avx = ((c >> 28) & 1) && os_saves_ymm;
+  if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+    f.set(Isa::avx2, (b >> 5) & 1);
+    // The mask registers and both halves of the 32 wide registers; with the
+    // byte, word and byte-permute instructions of AVX-512, and the bit count.
+    const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
+    const bool vbmi2 = os_saves_zmm && popcnt && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1) && ((c >> 6) & 1);
+    f.set(Isa::avx512vbmi2, vbmi2);
+  }
   return f;
 }
 #elif defined(BYTETOOLS_NEON_KERNELS)

@@ -13,7 +13,7 @@ namespace bytetools {
 
 // An instruction set a kernel may need. A new set is a value here, its
 // detection in dispatch.cpp and its kernels' entries in the engines' lists.
-enum class Isa : unsigned char { scalar, sse2, ssse3, avx2, neon };
+enum class Isa : unsigned char { scalar, sse2, ssse3, avx2, avx512vbmi2, neon };
 
 // Whether this processor (and its operating system) runs code for isa. A
 // build without instruction-set kernels reports the scalar set alone.
@@ -54,7 +54,13 @@ const Kernel<Fn>& choose_kernel(std::span<const Kernel<Fn>> list) {
 }  // namespace bytetools
 
 // Marks a function of an instruction-set file as compiled for that set,
-// which the files outside it are not.
+// which the files outside it are not. The instruction-set files are built
+// only by compilers that know the attribute.
+#if defined(__GNUC__)
 #define BYTETOOLS_TARGET(set) __attribute__((target(set)))
 // A helper of such a function, always inlined into it.
 #define BYTETOOLS_TARGET_INLINE(set) __attribute__((target(set), always_inline)) inline
+#else
+#define BYTETOOLS_TARGET(set)
+#define BYTETOOLS_TARGET_INLINE(set) inline
+#endif

@@ -108,8 +108,7 @@ bool exists(const char* name) {
 
 bool same_file(const char* a, const char* b) {
   struct stat sa {}, sb {};
-  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_node(sa, sb);
 }
 
 namespace {

@@ -14,6 +14,9 @@ struct Slicing {
   std::size_t max_slice;      // the most input bytes one call takes
   std::size_t room_per_byte;  // the most output bytes an input byte makes
   std::size_t slack;          // and the overshoot of the kernel's stores
+  Room kind = Room::data;     // lines: the kernel writes the stream's line ends
+
+  constexpr std::size_t room(std::size_t n) const { return n * room_per_byte + slack; }
 };
 
 // Calls kernel(slice, room) for each slice; it returns the end of what it
@@ -24,7 +27,7 @@ void pump(InStream& in, OutStream& out, const Slicing& s, Kernel&& kernel) {
     const std::span<const unsigned char> chunk = in.available();
     if (chunk.empty()) break;
     const std::size_t n = std::min(chunk.size(), s.max_slice);
-    unsigned char* const room = out.reserve(n * s.room_per_byte + s.slack);
+    unsigned char* const room = out.reserve(s.room(n), s.kind);
     out.commit(static_cast<std::size_t>(kernel(chunk.first(n), room) - room));
     in.consume(n);
   }

@@ -118,11 +118,6 @@ OutStream::OutStream(int fd, Mode mode, std::size_t buffer_size)
 
 OutStream::~OutStream() { close(); }
 
-void OutStream::put_slow(unsigned char c) {
-  flush();
-  buf_[pos_++] = c;
-}
-
 void OutStream::put_newline() {
   if (capacity_ - pos_ < kMaxLineEnd) flush();
   for (std::size_t i = 0; i < line_end_.size; ++i) buf_[pos_++] = line_end_.bytes[i];

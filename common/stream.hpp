@@ -101,15 +101,6 @@ class OutStream {
   OutStream& operator=(const OutStream&) = delete;
   ~OutStream();
 
-  void put(unsigned char c) {
-    if (c == '\n' && mode_ == Mode::text) {
-      put_newline();
-    } else if (pos_ < capacity_) {
-      buf_[pos_++] = c;
-    } else {
-      put_slow(c);
-    }
-  }
   void put_newline();
   void write(const void* data, std::size_t n);
   void write(std::string_view s) { write(s.data(), s.size()); }
@@ -143,7 +134,6 @@ class OutStream {
   bool failed() const { return failed_; }
 
  private:
-  void put_slow(unsigned char c);
   void write_raw(const unsigned char* p, std::size_t n);
   unsigned char* reserve_scratch(std::size_t n, Room kind);
   void commit_scratch(std::size_t k);

@@ -52,9 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       hexpeek::DumpSettings s = hexpeek::initial_settings(args[0]);
       const ScanResult r = hexpeek::parse_dump_arguments(std::span(args).subspan(1), s);
       check(r);
-      if (r.ok && ((!s.decimal_addresses && s.show_characters))) {
-        std::abort();  // only the three layouts exist
-      }
+      if (r.ok && static_cast<std::size_t>(s.layout) >= std::size(hexpeek::kLayouts)) std::abort();
       break;
     }
     case 3: {

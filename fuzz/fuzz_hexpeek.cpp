@@ -20,18 +20,10 @@ namespace {
 using namespace bytetools;
 using hexpeek::DumpSettings;
 
-// The longest line of a layout: the widths of full lines with six-character
-// addresses, plus the characters that wider addresses (up to nineteen
-// decimal or sixteen hex digits) take.
-std::size_t widest_line(const DumpSettings& s) {
-  if (s.show_characters) return 67 + 13 + 11;
-  return s.decimal_addresses ? 78 + 13 : 78 + 10;
-}
-
 // The bytes whose hex values the dump lines show, in order. Every line must
 // show its bytes at the columns of its own line start.
 std::string shown_bytes(const std::string& dump, const DumpSettings& s) {
-  const std::size_t L = s.show_characters ? 16 : 32;
+  const auto L = static_cast<std::size_t>(hexpeek::line_bytes(s.layout));
   std::string bytes;
   std::size_t at = 0;
   if (s.header) at = dump.find('\n') + 1;
@@ -40,7 +32,7 @@ std::string shown_bytes(const std::string& dump, const DumpSettings& s) {
     if (nl == std::string::npos) std::abort();  // every line ends
     const std::string line = dump.substr(at, nl - at);
     at = nl + 1;
-    if (line.size() > widest_line(s)) std::abort();
+    if (line.size() > hexpeek::max_text(s.layout)) std::abort();
     std::size_t i = line.find_first_not_of(' ');
     i = line.find(' ', i);  // the address field ends here
     if (i == std::string::npos) std::abort();
@@ -87,18 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in{data, size};
   const std::uint8_t flags = in.take();
   DumpSettings s = hexpeek::initial_settings("hexpeek");
-  switch (flags % 3) {
-    case 0: break;
-    case 1:
-      s.show_characters = false;
-      break;
-    default:
-      s.show_characters = false;
-      s.decimal_addresses = false;
-      break;
-  }
+  s.layout = hexpeek::kLayouts[flags % std::size(hexpeek::kLayouts)].layout;
   s.header = flags & 4;
-  s.ebcdic = flags & 8;
   const bool text_input = flags & 16;
   const bool text_output = flags & 32;
   s.start = pick_number(in);

@@ -19,19 +19,6 @@ constexpr Kernel<FormatLinesFn> kLineKernels[] = {
     {Isa::scalar, "scalar", format_lines_scalar},
 };
 
-Layout layout_of(const DumpSettings& s) {
-  if (s.show_characters) return s.ebcdic ? Layout::ebcdic : Layout::ascii;
-  return s.decimal_addresses ? Layout::hex_decimal : Layout::hex_hex;
-}
-
-std::string_view header_of(Layout l) {
-  switch (l) {
-    case Layout::hex_hex: return kHeaderHexHex;
-    case Layout::hex_decimal: return kHeaderHexDecimal;
-    default: return kHeaderCharacters;
-  }
-}
-
 // Lines formatted per reserve of output room.
 constexpr std::size_t kLinesPerBatch = kStreamBufferSize / kMaxLine;
 
@@ -118,7 +105,7 @@ class Dumper {
   std::int64_t p_ = 0;  // bytes taken from the input, skipped ones included
   int from_ = 0;        // the first position of the open line that has a byte
   bool open_ = false;   // a line has been begun and not yet written
-  unsigned char bytes_[line_bytes(Layout::hex_hex)] = {};  // the open line, by position
+  unsigned char bytes_[kMaxLineBytes] = {};  // the open line, by position
 };
 
 }  // namespace
@@ -130,13 +117,9 @@ unsigned char* format_lines_scalar(Layout layout, unsigned char* d, const unsign
 
 unsigned char* format_partial_line(Layout layout, unsigned char* d, const unsigned char* b, Present present,
                                    const LineAddress& a, LineEnd line_end) {
-  switch (layout) {
-    case Layout::ascii: return format_line<ScalarPieces, Layout::ascii>(d, b, present, a, line_end);
-    case Layout::ebcdic: return format_line<ScalarPieces, Layout::ebcdic>(d, b, present, a, line_end);
-    case Layout::hex_decimal: return format_line<ScalarPieces, Layout::hex_decimal>(d, b, present, a, line_end);
-    case Layout::hex_hex: break;
-  }
-  return format_line<ScalarPieces, Layout::hex_hex>(d, b, present, a, line_end);
+  return with_layout(layout, [&]<Layout kLayout>() {
+    return format_line<ScalarPieces, kLayout>(d, b, present, a, line_end);
+  });
 }
 
 std::span<const Kernel<FormatLinesFn>> line_kernels() { return kLineKernels; }
@@ -147,9 +130,9 @@ const Kernel<FormatLinesFn>& line_kernel() {
 }
 
 void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings, FormatLinesFn lines) {
-  const Layout layout = layout_of(settings);
+  const Layout layout = settings.layout;
   if (settings.header) {
-    out.write(header_of(layout));
+    out.write(row_of(layout).header);
     out.put_newline();
   }
   Dumper dumper(out, layout, lines);

@@ -26,6 +26,11 @@ constexpr ToolFrame kFrame{80, kOptions, NameSlots::one};
 // "x##" or "?x##" is hex; the value wraps modulo 2^64.
 constexpr NumberRules kDumpNumberRules{true, 64};
 
+// -x, -e and -a change only a layout that still has its characters.
+void change_character_layout(DumpSettings& s, Layout l) {
+  if (has_column(s.layout)) s.layout = l;
+}
+
 }  // namespace
 
 ProgramName program_name_from_path(std::string_view path) {
@@ -44,7 +49,7 @@ ProgramName program_name_from_path(std::string_view path) {
 DumpSettings initial_settings(std::string_view program_path) {
   DumpSettings s;
   s.program_name = program_name_from_path(program_path);
-  s.ebcdic = s.program_name.view() == "ebcpeek";
+  s.layout = s.program_name.view() == "ebcpeek" ? Layout::ebcdic : Layout::ascii;
   return s;
 }
 
@@ -61,16 +66,12 @@ ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings&
         (id == kStart ? settings.start : settings.count) = *n;
         break;
       }
-      case kHexHex:
-        settings.decimal_addresses = false;
-        [[fallthrough]];
-      case kHexDecimal:
-        settings.show_characters = false;
-        break;
+      case kHexHex: settings.layout = Layout::hex_hex; break;
+      case kHexDecimal: change_character_layout(settings, Layout::hex_decimal); break;
+      case kEbcdic: change_character_layout(settings, Layout::ebcdic); break;
+      case kAscii: change_character_layout(settings, Layout::ascii); break;
       case kDebugStdin: settings.debug_stdin = true; break;
       case kHeader: settings.header = true; break;
-      case kEbcdic: settings.ebcdic = true; break;
-      case kAscii: settings.ebcdic = false; break;
       default: break;
     }
     return true;

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "cli.hpp"
+#include "layouts.hpp"
+#include "messages.hpp"
 #include "stream.hpp"
 
 namespace bytetools::hexpeek {
@@ -33,10 +35,8 @@ struct DumpSettings {
   const char* output_name = nullptr;  // nullptr: standard output
   std::int64_t start = 0;
   std::int64_t count = 0;  // 0: no count given
-  bool show_characters = true;  // off: the hex-only layouts of 32 bytes a line
-  bool decimal_addresses = true;
+  Layout layout = Layout::ascii;  // the character set is part of it
   bool header = false;
-  bool ebcdic = false;
   bool debug_stdin = false;
 
   // The position at which the dump stops: start + count, wrapping in 64 bits,
@@ -67,64 +67,11 @@ std::optional<std::int64_t> read_dump_number(const char* text);
 // holds the message, to be followed by the usage screen.
 ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings);
 
-// The usage screen, with the invocation name between its two halves.
-inline constexpr std::string_view kUsageHead =
-    "\n"
-    "Displays INPUT-FILE showing contents in hex and ascii.  Starting\n"
-    "address of each line shown in decimal on left and hex on right.\n"
-    "\n"
-    "Usage:  ";
-inline constexpr std::string_view kUsageTail =
-    "  INPUT-FILE  OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-s ##             start at offset ##\n"
-    "-n ##             display ## bytes (-b ## is equivalent)\n"
-    "-h                include a header line at the beginning\n"
-    "-a                assume ASCII input file, default except for 'ebcpeek'\n"
-    "-e                assume EBCDIC input file, default for 'ebcpeek'\n"
-    "-xd    (or -x)    display only hex values, with decimal addresses\n"
-    "-xx               display only hex values, with hex addresses\n"
-    "-o OUTPUT-FILE    default is standard output\n"
-    "\n"
-    "    Options may be in any order and come before input file name.\n"
-    "    If input file name is omitted, standard input is assumed.\n"
-    "    Hex values for ## may be expressed as 0x## or x##, otherwise\n"
-    "    decimal values are assumed.  The space before ## is optional.\n"
-    "\n";
-
-// The usage screen with the invocation name.
 inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_name.view(), kUsageTail}; }
 
 // How hexpeek opens its files: a named input is binary; the output is a
 // text-mode stream even when it is named.
-inline constexpr IoRow kHexpeekIo{{}, "Can't open input file %s\n", false, "Can't open %s\n", false,
-                                  Mode::binary, Mode::text};
-
-// The line -dbg1 writes before the standard-input test: the whole 64-bit
-// position, also where long has 32 bits.
-inline constexpr char kStdinPosition[] = "STDINTST = %08llx\n";
-
-// The character shown for each byte value when the input is read as EBCDIC.
-inline constexpr char ebcdic_display_table[257] =
-    // 0x00 - 0x3f
-    "................................................................"
-    // 0x40 - 0x7f
-    " ...........<(+.&.........!$*);^-/........|,%_>?.........`:#@'=\""
-    // 0x80 - 0xbf
-    ".abcdefghi.......jklmnopqr.......~stuvwxyz......................"
-    // 0xc0 - 0xff
-    "{ABCDEFGHI......}JKLMNOPQR......\\.STUVWXYZ......0123456789......";
-static_assert(sizeof(ebcdic_display_table) == 257);
-
-// The header lines of the three layouts.
-inline constexpr std::string_view kHeaderCharacters =
-    "DecAddr        +4       +8       +12 (c)   |ASCII Equiv or .| HexAddr";
-inline constexpr std::string_view kHeaderHexDecimal =
-    "DecAddr        +4       +8       +12      +16      +20      +24      +28";
-inline constexpr std::string_view kHeaderHexHex =
-    "HexAddr        +4       +8       +c       +10      +14      +18      +1c";
+inline constexpr IoRow kHexpeekIo{{}, kCannotOpenInput, false, kCannotOpenOutput, false, Mode::binary, Mode::text};
 
 // Writes the dump: the header line when asked for, the skip to the start
 // offset (a seek where the input can seek, else by reading), then the lines

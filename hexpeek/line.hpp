@@ -16,35 +16,28 @@
 
 namespace bytetools::hexpeek {
 
-enum class Layout { ascii, ebcdic, hex_decimal, hex_hex };
-
-constexpr bool has_column(Layout l) { return l == Layout::ascii || l == Layout::ebcdic; }
-constexpr int line_bytes(Layout l) { return has_column(l) ? 16 : 32; }
-
-inline constexpr int kGroup = 4;
-inline constexpr int kColumnWidth = 16;
 inline constexpr std::size_t kStoreOvershoot = 8;  // the eight-byte stores of the number formatters
-inline constexpr std::size_t kMaxAddressDigits = 19;  // of a line start below 2^63, in decimal
 
-// The longest line of a layout, its line end and the overshoot included.
-constexpr std::size_t max_line(Layout l) {
-  const auto n = static_cast<std::size_t>(line_bytes(l));
-  const std::size_t trailer = has_column(l) ? 2 + kColumnWidth + 2 + 16 : 0;  // " |", the column, "| ", the hex address
-  return kMaxAddressDigits + n / kGroup + 2 * n + trailer + kMaxLineEnd + kStoreOvershoot;
+// The room the longest line of any layout needs, its line end and the
+// overshoot included.
+inline constexpr std::size_t kMaxLine = kMaxText + kMaxLineEnd + kStoreOvershoot;
+
+inline const unsigned char* display_table(Characters c) {
+  return c == Characters::ebcdic ? reinterpret_cast<const unsigned char*>(ebcdic_display_table) : kAsciiDisplay.data();
 }
-inline constexpr std::size_t kMaxLine = std::max(max_line(Layout::ascii), max_line(Layout::hex_decimal));
-static_assert(kMaxLine == 101);
 
-// The character shown for each byte read as ASCII: the printable ones and
-// the blank as themselves, every other byte as ".".
-inline constexpr std::array<unsigned char, 256> kAsciiDisplay = [] {
-  std::array<unsigned char, 256> t{};
-  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i >= 0x20 && i <= 0x7e ? i : '.');
-  return t;
-}();
-
-inline const unsigned char* display_table(Layout l) {
-  return l == Layout::ebcdic ? reinterpret_cast<const unsigned char*>(ebcdic_display_table) : kAsciiDisplay.data();
+// Calls f.template operator()<kLayout>() with the layout l as a constant:
+// the one place where a layout chosen at run time picks the code compiled
+// for it.
+template <std::size_t kRow = 0, class F>
+unsigned char* with_layout(Layout l, F&& f) {
+  constexpr Layout kLayout = kLayouts[kRow].layout;
+  if constexpr (kRow + 1 == std::size(kLayouts)) {
+    return f.template operator()<kLayout>();
+  } else {
+    if (l == kLayout) return f.template operator()<kLayout>();
+    return with_layout<kRow + 1>(l, f);
+  }
 }
 
 // Eight characters held as one value, the first in the lowest byte.
@@ -52,7 +45,11 @@ inline void store8(unsigned char* d, std::uint64_t x) {
   if constexpr (std::endian::native == std::endian::little) {
     // Not std::memcpy: with _FORTIFY_SOURCE it becomes a checking wrapper
     // that has no size to check here and keeps GCC from inlining put_hex.
+#if defined(__GNUC__)
     __builtin_memcpy(d, &x, 8);
+#else
+    std::memcpy(d, &x, 8);
+#endif
   } else {
     for (int i = 0; i < 8; ++i) d[i] = static_cast<unsigned char>(x >> (8 * i));
   }
@@ -176,7 +173,9 @@ struct LineAddress {
   template <Layout kLayout>
   void advance() {
     at += static_cast<std::uint64_t>(line_bytes(kLayout));
-    if constexpr (kLayout != Layout::hex_hex) decimal.add(static_cast<std::uint32_t>(line_bytes(kLayout)));
+    if constexpr (row_of(kLayout).address == Address::decimal) {
+      decimal.add(static_cast<std::uint32_t>(line_bytes(kLayout)));
+    }
   }
 };
 
@@ -201,7 +200,7 @@ struct ScalarPieces {
   }
   template <Layout kLayout>
   static void column(unsigned char* d, const unsigned char* b) {
-    const unsigned char* table = display_table(kLayout);
+    const unsigned char* table = display_table(row_of(kLayout).characters);
     for (int i = 0; i < kColumnWidth; ++i) d[i] = table[b[i]];
   }
 };
@@ -213,7 +212,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
                            LineEnd line_end) {
   constexpr int kLine = line_bytes(kLayout);
   const bool whole = present.from == 0 && present.to == kLine;
-  d = kLayout == Layout::hex_hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+  d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
   const int shown = has_column(kLayout) ? kLine : present.to;
   if (whole) {
     d = Pieces::hex_groups(d, b, kLine / kGroup);
@@ -229,7 +228,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
   if constexpr (has_column(kLayout)) {
     d[0] = ' ';
     d[1] = '|';
-    const unsigned char* table = display_table(kLayout);
+    const unsigned char* table = display_table(row_of(kLayout).characters);
     if (whole) {
       Pieces::template column<kLayout>(d + 2, b);
     } else {
@@ -263,13 +262,9 @@ using FormatLinesFn = unsigned char* (*)(Layout layout, unsigned char* d, const 
 template <class Pieces>
 unsigned char* format_lines_with(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                  LineAddress& a, LineEnd line_end) {
-  switch (layout) {
-    case Layout::ascii: return format_whole_lines<Pieces, Layout::ascii>(d, b, n, a, line_end);
-    case Layout::ebcdic: return format_whole_lines<Pieces, Layout::ebcdic>(d, b, n, a, line_end);
-    case Layout::hex_decimal: return format_whole_lines<Pieces, Layout::hex_decimal>(d, b, n, a, line_end);
-    case Layout::hex_hex: break;
-  }
-  return format_whole_lines<Pieces, Layout::hex_hex>(d, b, n, a, line_end);
+  return with_layout(layout, [&]<Layout kLayout>() {
+    return format_whole_lines<Pieces, kLayout>(d, b, n, a, line_end);
+  });
 }
 
 unsigned char* format_lines_scalar(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
@@ -283,7 +278,6 @@ unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned
 std::span<const Kernel<FormatLinesFn>> line_kernels();
 const Kernel<FormatLinesFn>& line_kernel();
 
-// The dump with the whole lines formatted by the kernel given.
 void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings, FormatLinesFn lines);
 
 // A line with absent positions, by the scalar pieces.

@@ -38,7 +38,7 @@ struct Sse2Pieces {
   // The ASCII column by compares; the EBCDIC one from its table.
   template <Layout kLayout>
   BYTETOOLS_TARGET("sse2") static void column(unsigned char* d, const unsigned char* b) {
-    if constexpr (kLayout == Layout::ebcdic) {
+    if constexpr (row_of(kLayout).characters != Characters::ascii) {
       ScalarPieces::column<kLayout>(d, b);
       return;
     }

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -17,27 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "harness.hpp"
 
 namespace bytetools::test {
 namespace {
 
-const std::string kUsage =
-    "\n"
-    "Compares two files, byte for byte, reports only if they do NOT match.\n"
-    "\n"
-    "Usage:  bytematch  FILE1  FILE2   OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-s    silently, only return status even if files differ (also -q)\n"
-    "-v    verbose mode also prints matches and file lengths\n"
-    "-V    very verbose prints hex value of all differences\n"
-    "-VA   very verbose prints hex value of ALL chars in both files\n"
-    "-mv   move FILE1 to FILE2 if files match\n"
-    "\n"
-    "    (Options may be in any order and come anywhere on command line.)\n"
-    "\n";
+const std::string& kUsage = golden::kBytematchUsage;
 
 const std::string kNoFiles = "\nFILES not specified.\n" + kUsage;
 const std::string kHeader = "Differ--:               a - b\r\n";

@@ -3,33 +3,25 @@
 // grow while they are being read. None of them may crash, hang or lose
 // output, and every failure must show in the exit status.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bytematch.hpp"
+#include "golden.hpp"
 #include "harness.hpp"
-#include "hexpeek.hpp"
-#include "vizdec.hpp"
-#include "vizenc.hpp"
 
 namespace bytetools::test {
 namespace {
 
-const std::string kVizencUsage(viz::kVizencUsage);
-const std::string kVizdecUsage(viz::kVizdecUsage);
-const std::string kHexpeekUsage =
-    std::string(hexpeek::kUsageHead) + "hexpeek" + std::string(hexpeek::kUsageTail);
+const std::string& kVizencUsage = golden::kVizencUsage;
+const std::string& kVizdecUsage = golden::kVizdecUsage;
 
 using FaultCase = ToolCase;
 
@@ -81,13 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                               .in = Stdin::closed(), .files = {{"f", "ABC"}}, .stdout_as = Redirect::closed,
                               .stderr_closed = true,
                               .after = {{"out", "     0 414243                              |ABC             | 00000\r\n"}}}}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
-
-INSTANTIATE_TEST_SUITE_P(
-    Directory, FaultsCli,
-    testing::Values(FaultCase{"vizenc", {.name = "VizencDirectoryAsInput", .args = {".", "-o", "out"},
-                                         .err = "Cannot open INPUT-FILE:  .\n" + kVizencUsage, .status = 1,
-                                         .after = {{"out", std::nullopt}}}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.c.name; });
 
 // A file without read permission: it exists, and cannot be opened.
@@ -216,14 +201,8 @@ RunResult run_for_head(const std::string& tool, const std::vector<std::string>& 
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   const std::string err_path = dir / "stderr";
-  std::vector<std::string> argv_s = tool_command(tool, args);
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+  const std::vector<std::string> argv = tool_command(tool, args);
+  const pid_t pid = start_program({argv[0], argv}, dir.path(), [&] {
     const int in = ::open(stdin_name.empty() ? "/dev/null" : stdin_name.c_str(), O_RDONLY);
     const int e = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(in, 0);
@@ -231,10 +210,7 @@ RunResult run_for_head(const std::string& tool, const std::vector<std::string>& 
     ::dup2(e, 2);
     ::close(out[0]);
     ::close(out[1]);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  });
   ::close(out[1]);
   RunResult r;
   char buf[65536];
@@ -245,10 +221,7 @@ RunResult run_for_head(const std::string& tool, const std::vector<std::string>& 
     r.out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.status = *program_status(pid);
   r.err = read_file(err_path);
   return r;
 }

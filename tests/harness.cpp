@@ -33,15 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string env_or(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : fallback;
-}
-
-std::string tool_path(const std::string& tool) {
-  return env_or("BYTETOOLS_TOOL_DIR", BYTETOOLS_BUILD_BIN) + "/" + tool + env_or("BYTETOOLS_TOOL_SUFFIX", "");
-}
-
 void write_all_fd(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -63,6 +54,43 @@ std::vector<std::string> runner_words() {
 }
 
 }  // namespace
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+std::string tool_path(const std::string& tool) {
+  return env_or("BYTETOOLS_TOOL_DIR", BYTETOOLS_BUILD_BIN) + "/" + tool + env_or("BYTETOOLS_TOOL_SUFFIX", "");
+}
+
+pid_t start_program(const Command& command, const std::string& cwd, const std::function<void()>& child_setup) {
+  std::vector<std::string> argv_s = command.argv;
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    child_setup();
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(command.file.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+std::optional<int> program_status(pid_t pid, bool wait, long* peak_memory_kb) {
+  int wstatus = 0;
+  struct rusage usage {};
+  pid_t got = 0;
+  while ((got = ::wait4(pid, &wstatus, wait ? 0 : WNOHANG, &usage)) < 0 && errno == EINTR) {
+  }
+  if (got != pid) return std::nullopt;
+  if (peak_memory_kb != nullptr) *peak_memory_kb = usage.ru_maxrss;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
 
 std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args) {
   std::vector<std::string> argv = runner_words();
@@ -168,9 +196,13 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+// A fixture that is not there as written fails the test with the reason,
+// rather than showing later as a fault of the tool that was to read it.
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(content.data(), static_cast<std::streamsize>(content.size()));
+  f.close();
+  if (!f) throw std::runtime_error("cannot write the test file " + path + ": " + std::strerror(errno));
 }
 
 std::string crlf(const std::string& s) {
@@ -241,16 +273,9 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
   const std::string in_path = io / "stdin";
   if (in.kind == Stdin::Kind::file) write_file(in_path, in.data);
 
-  std::vector<std::string> argv_s = tool_command(tool, args);
-  std::string program = argv_s[0];
-  if (options.argv0) {
-    Command named = tool_command_named(tool, *options.argv0, args);
-    program = named.file;
-    argv_s = std::move(named.argv);
-  }
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  Command command{"", tool_command(tool, args)};
+  command.file = command.argv[0];
+  if (options.argv0) command = tool_command_named(tool, *options.argv0, args);
 
   int pipe_fds[2] = {-1, -1};
   if (in.kind == Stdin::Kind::pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -264,10 +289,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
     pty_name = ::ptsname(pty);
   }
 
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+  const pid_t pid = start_program(command, cwd, [&] {
     child_stdin(in, in_path, pipe_fds, pty_name);
     int flags = O_WRONLY | O_CREAT | (options.stdout_path.empty() ? O_TRUNC : 0);
     if (options.stdout_as == Redirect::append) flags = O_WRONLY | O_CREAT | O_APPEND;
@@ -281,10 +303,7 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
     if (options.stdout_as == Redirect::closed) ::close(1);
     if (options.stderr_closed) ::close(2);
     if (piped) ::close(out_pipe[0]);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execvp(program.c_str(), argv.data());
-    ::_exit(127);
-  }
+  });
   if (in.kind == Stdin::Kind::pipe) {
     ::close(pipe_fds[0]);
     const auto old = ::signal(SIGPIPE, SIG_IGN);
@@ -311,13 +330,8 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
     r.out = collect(out_pipe[0], options.after_first_output);
     ::close(out_pipe[0]);
   }
-  int wstatus = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
-  }
+  r.status = *program_status(pid, true, &r.peak_memory_kb);
   if (pty >= 0) ::close(pty);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.peak_memory_kb = usage.ru_maxrss;
   if (!piped && options.stdout_path.empty()) r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

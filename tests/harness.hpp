@@ -11,6 +11,8 @@
 // unless BYTETOOLS_RUNNER says otherwise.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -62,15 +64,30 @@ bool foreign_runner();
 // memory measured is then the runner's.
 bool through_runner();
 
+// The value of an environment variable, or fallback when it is unset or empty.
+std::string env_or(const char* name, const std::string& fallback);
+
+// Where the program of tool is (a file of BYTETOOLS_TOOL_DIR, with its suffix).
+std::string tool_path(const std::string& tool);
+
 // The command that starts tool with args: the runner when there is one, the
 // program, the arguments.
 std::vector<std::string> tool_command(const std::string& tool, const std::vector<std::string>& args);
 
-// A command whose file to execute is not its argv[0].
+// A command; the file to execute need not be its argv[0].
 struct Command {
   std::string file;
   std::vector<std::string> argv;
 };
+
+// Starts command in cwd. In the child, after the change of folder and
+// before the program is executed, child_setup puts the standard streams in
+// place; SIGPIPE is then back at its default.
+pid_t start_program(const Command& command, const std::string& cwd, const std::function<void()>& child_setup);
+
+// The exit status of a started program, or 128 + the signal that ended it;
+// nullopt when it is still running and wait is false.
+std::optional<int> program_status(pid_t pid, bool wait = true, long* peak_memory_kb = nullptr);
 
 // True when the program can be handed an argv[0] of the test's choosing.
 bool argv0_choosable();

@@ -2,8 +2,6 @@
 // options and numbers, messages and open order, standard input, the
 // invocation name, and the hex bytes read back by the system's xxd.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "harness.hpp"
 
 extern char** environ;
@@ -24,30 +23,7 @@ namespace {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-std::string usage(const std::string& name) {
-  return "\n"
-         "Displays INPUT-FILE showing contents in hex and ascii.  Starting\n"
-         "address of each line shown in decimal on left and hex on right.\n"
-         "\n"
-         "Usage:  " + name + "  INPUT-FILE  OPTIONS\n"
-         "\n"
-         "where OPTIONS include:\n"
-         "\n"
-         "-s ##             start at offset ##\n"
-         "-n ##             display ## bytes (-b ## is equivalent)\n"
-         "-h                include a header line at the beginning\n"
-         "-a                assume ASCII input file, default except for 'ebcpeek'\n"
-         "-e                assume EBCDIC input file, default for 'ebcpeek'\n"
-         "-xd    (or -x)    display only hex values, with decimal addresses\n"
-         "-xx               display only hex values, with hex addresses\n"
-         "-o OUTPUT-FILE    default is standard output\n"
-         "\n"
-         "    Options may be in any order and come before input file name.\n"
-         "    If input file name is omitted, standard input is assumed.\n"
-         "    Hex values for ## may be expressed as 0x## or x##, otherwise\n"
-         "    decimal values are assumed.  The space before ## is optional.\n"
-         "\n";
-}
+std::string usage(const std::string& name) { return golden::hexpeek_usage(name); }
 const std::string kUsage = usage("hexpeek");
 
 const std::string kHeader = "DecAddr        +4       +8       +12 (c)   |ASCII Equiv or .| HexAddr\r\n";
@@ -151,9 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
 class HexpeekCli : public testing::TestWithParam<CliCase> {};
 TEST_P(HexpeekCli, Case) { check_case("hexpeek", GetParam()); }
 
-const std::string k80(80, 'n');
-const std::string k81(81, 'n');
-
 INSTANTIATE_TEST_SUITE_P(
     Options, HexpeekCli,
     testing::Values(
@@ -187,29 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"file1", kAbc}, {"file2", kAbc}},
                 .err = "Invalid option:  file2\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "ArgumentOf80Accepted", .args = {k80}, .files = {{k80, kAbc}}, .out = kAbcLine},
-        CliCase{.name = "ArgumentOf81Rejected", .args = {"f", k81}, .err = "Argument 2 is too long.\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "ValueOf81Rejected", .args = {"-o", k81}, .err = "Argument 2 is too long.\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "MissingInputLeavesNoOutput",
-                .args = {"-o", "out.txt", "missing.bin"},
-                .err = "Can't open input file missing.bin\n",
-                .status = 1,
-                .after = {{"out.txt", std::nullopt}}},
-        CliCase{.name = "MissingInputLeavesOutputAlone",
-                .args = {"missing.bin", "-oout.txt"},
-                .files = {{"out.txt", "keep"}},
-                .err = "Can't open input file missing.bin\n",
-                .status = 1,
-                .after = {{"out.txt", "keep"}}},
-        CliCase{.name = "EmptyNameIsAName", .args = {""}, .err = "Can't open input file \n", .status = 1},
-        CliCase{.name = "DirectoryAsInput", .args = {"."}, .err = "Can't open input file .\n", .status = 1},
-        CliCase{.name = "UncreatableOutput",
-                .args = {"f", "-o", "no/such/out"},
-                .files = {{"f", kAbc}},
-                .err = "Can't open no/such/out\n",
-                .status = 1},
         CliCase{.name = "OutputFileInTextMode",
                 .args = {"f", "-o", "out"},
                 .files = {{"f", kAtoT}, {"out", "old content, longer than the new"}},
@@ -218,17 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"-oa", "f", "-ob"},
                 .files = {{"f", kAbc}},
                 .after = {{"a", std::nullopt}, {"b", kAbcLine}}},
-        CliCase{.name = "FullDiskOutput",
-                .args = {"f", "-o", "/dev/full"},
-                .files = {{"f", kAbc}},
-                .err = "Error writing /dev/full\n",
-                .status = 1},
-        CliCase{.name = "FullDiskStdout",
-                .args = {"f"},
-                .files = {{"f", kAbc}},
-                .stdout_to = "/dev/full",
-                .err = "Error writing standard output\n",
-                .status = 1},
         CliCase{.name = "Dbg1WithNamedInput", .args = {"-dbg1", "f"}, .files = {{"f", kAbc}}, .out = kAbcLine}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
@@ -240,9 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .out = "     0 41420a43 0d44" + blanks(23) + "|AB.C.D" + blanks(10) + "| 00000\r\n"},
         CliCase{.name = "FileAtStartWithOptions", .args = {"-xx", "-s1"}, .in = Stdin::file(kAbc),
                 .out = "000000   4243\r\n"},
-        CliCase{.name = "FileNotAtStart", .args = {"-o", "out"}, .in = Stdin::file(kAtoT, 4), .err = kUsage,
-                .status = 1, .after = {{"out", std::nullopt}}},
-        CliCase{.name = "Pipe", .in = Stdin::pipe(kAtoT), .out = kAtoPLine + kQtoTLine},
         // Only the pair is a line end: the CR before it stays. Where the C
         // runtime reads standard input in text mode as well, the pair is
         // taken apart twice and the CR goes too.
@@ -253,12 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "Dbg1NotAtStart", .args = {"-dbg1", "-o", "out"}, .in = Stdin::file(kAtoT, 12),
                 .out = "STDINTST = 0000000c\r\n", .err = kUsage, .status = 1, .after = {{"out", std::nullopt}}},
         CliCase{.name = "Dbg1OutputToFile", .args = {"-o", "out", "-dbg1"}, .in = Stdin::file(kAbc),
-                .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}},
-        CliCase{.name = "Closed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
-        CliCase{.name = "NullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
-        CliCase{.name = "Terminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
-        CliCase{.name = "ReadError", .args = {"-o", "out"}, .in = Stdin::write_only(),
-                .err = "Error reading standard input\n", .status = 1, .after = {{"out", ""}}}),
+                .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 class EbcpeekCli : public testing::TestWithParam<CliCase> {};
@@ -475,31 +406,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
-// An output that is the input itself is refused before it is emptied.
+// Standard output that is the input, where hexpeek has rows of its own: a
+// count past the default end, so that the dump would never stop, and the
+// -dbg1 line, written before anything is opened, held back too. Under Wine
+// standard output handed over from the host has no volume, so these rows
+// are native.
 INSTANTIATE_TEST_SUITE_P(
     SameFile, HexpeekCli,
     testing::Values(
-        CliCase{.name = "OutputIsTheInput",
-                .args = {"f", "-o", "f"},
-                .files = {{"f", kAbc}},
-                .err = "Can't open f\n",
-                .status = 1,
-                .after = {{"f", kAbc}}},
-        // Under Wine a standard input handed over from the host has no volume,
-        // so its identity cannot be compared there.
-        CliCase{.name = "OutputIsStandardInput",
-                .args = {"-o", "f"},
-                .in = Stdin::from_folder("f"),
-                .files = {{"f", kAbc}},
-                .err = "Can't open f\n",
-                .status = 1,
-                .after = {{"f", kAbc}},
-                .native_only = true},
-        // Standard output that is the input: the program would read what it
-        // writes until the disk is full, or write over what it has to read.
-        // Under Wine standard output handed over from the host has no volume,
-        // as standard input has none, so these rows are native.
-        CliCase{.name = "StandardOutputAppendsToTheInput",
+        CliCase{.name = "StandardOutputAppendsToTheInputPastTheDefaultEnd",
                 .args = {"-n", "99999999999", "f"},
                 .files = {{"f", kAbc}},
                 .stdout_to = "f",
@@ -508,25 +423,6 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1,
                 .after = {{"f", kAbc}},
                 .native_only = true},
-        CliCase{.name = "StandardOutputWritesOverTheInput",
-                .args = {"f"},
-                .files = {{"f", kAbc}},
-                .stdout_to = "f",
-                .stdout_as = Redirect::read_write,
-                .err = "Can't open standard output\n",
-                .status = 1,
-                .after = {{"f", kAbc}},
-                .native_only = true},
-        CliCase{.name = "StandardOutputIsStandardInput",
-                .in = Stdin::from_folder("f"),
-                .files = {{"f", kAbc}},
-                .stdout_to = "f",
-                .stdout_as = Redirect::append,
-                .err = "Can't open standard output\n",
-                .status = 1,
-                .after = {{"f", kAbc}},
-                .native_only = true},
-        // The -dbg1 line, written before anything is opened, is held back too.
         CliCase{.name = "Dbg1LineToStandardInput",
                 .args = {"-dbg1", "-o", "out"},
                 .in = Stdin::from_folder("f"),
@@ -536,13 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Can't open standard output\n",
                 .status = 1,
                 .after = {{"f", kAbc}, {"out", std::nullopt}},
-                .native_only = true},
-        CliCase{.name = "StandardOutputAppendsToAnotherFile",
-                .args = {"f"},
-                .files = {{"f", kAbc}, {"g", "old\n"}},
-                .stdout_to = "g",
-                .stdout_as = Redirect::append,
-                .after = {{"g", "old\n" + kAbcLine}}}),
+                .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 }  // namespace

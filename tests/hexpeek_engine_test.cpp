@@ -97,7 +97,7 @@ TEST(ProgramName, FromPath) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(program_name_from_path(c.path).view(), c.name) << c.path;
-    EXPECT_EQ(initial_settings(c.path).ebcdic, c.ebcdic) << c.path;
+    EXPECT_EQ(initial_settings(c.path).layout == Layout::ebcdic, c.ebcdic) << c.path;
   }
 }
 
@@ -167,11 +167,7 @@ std::string dump_through_streams(const test::TempDir& dir, const std::string& in
 
 DumpSettings layout(int which, bool ebcdic, bool header) {
   DumpSettings s;
-  if (which > 0) {
-    s.show_characters = false;
-    s.decimal_addresses = which == 1;
-  }
-  s.ebcdic = ebcdic;
+  s.layout = which == 0 ? (ebcdic ? Layout::ebcdic : Layout::ascii) : which == 1 ? Layout::hex_decimal : Layout::hex_hex;
   s.header = header;
   return s;
 }
@@ -184,7 +180,9 @@ TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
     std::string input(static_cast<std::size_t>(below(round % 10 == 0 ? 3000 : 200)), '\0');
     for (char& c : input) c = static_cast<char>(rng());
     const auto size = static_cast<std::int32_t>(input.size());
-    DumpSettings s = layout(below(3), below(2) == 1, below(4) == 0);
+    DumpSettings s;
+    s.layout = kLayouts[rng() % std::size(kLayouts)].layout;
+    s.header = below(4) == 0;
     switch (below(4)) {
       case 0: s.start = 0; break;
       case 1: s.start = -below(40); break;
@@ -203,7 +201,7 @@ TEST(DumpBytes, MatchesReferenceOnRandomInputs) {
     const std::string expected = test::reference_dump(input, s);
     ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::binary), expected)
         << "round " << round << ": size " << size << " start " << s.start << " count " << s.count << " L "
-        << (s.show_characters ? 16 : 32) << " buffers " << in_buffer << "/" << out_buffer;
+        << line_bytes(s.layout) << " buffers " << in_buffer << "/" << out_buffer;
     if (round % 10 == 0) {
       ASSERT_EQ(dump_through_streams(dir, input, s, in_buffer, out_buffer, Mode::text), test::crlf(expected))
           << "round " << round;

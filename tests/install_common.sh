@@ -1,10 +1,11 @@
 # Shared by the install and package tests, sourced with the build folder in
-# $build: the programs to expect, a scratch folder that is removed at the
+# $build: the tools to expect (tools.sh), a scratch folder that is removed at the
 # end, and the build's own install_manifest.txt and install_record.cmake
 # kept safe, since cmake --install and cpack rewrite the first and the
 # install test installs and uninstalls with the second. The record is moved
 # aside, so that the test's uninstall never reaches what a user installed.
-tools=(vizenc vizdec hexpeek ebcpeek bytematch)
+. "$(dirname "${BASH_SOURCE[0]}")/tools.sh"
+read_tools "$build"
 
 tmp=$(mktemp -d)
 manifest=$build/install_manifest.txt

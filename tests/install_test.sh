@@ -16,17 +16,19 @@ P="$tmp/my prefix"
 
 # Exactly these files, links included.
 {
-  for t in "${tools[@]}"; do echo "$P/$bindir/$t"; done
-  for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "$P/$mandir/man1/$t.1"; done
+  for t in "${tools[@]}"; do echo "$P/$bindir/$t"; echo "$P/$mandir/man1/$t.1"; done
 } | sort > "$tmp/want"
 find "$P" ! -type d | sort > "$tmp/got"
 cp "$tmp/got" "$tmp/installed"
 diff "$tmp/want" "$tmp/got" > /dev/null || { fail "installed files differ (want, got):"; diff "$tmp/want" "$tmp/got"; }
 
-for pair in "$bindir/ebcpeek $bindir/hexpeek" "$mandir/man1/ebcpeek.1 $mandir/man1/hexpeek.1"; do
-  set -- $pair
-  [ -e "$P/$2" ] || continue
-  if [ -L "$P/$1" ] && [ "$P/$1" -ef "$P/$2" ]; then echo "ok   $1 links to $2"; else fail "$1 is not a link to $2"; fi
+for other in "${!alias_of[@]}"; do
+  t=${alias_of[$other]}
+  for pair in "$bindir/$other $bindir/$t" "$mandir/man1/$other.1 $mandir/man1/$t.1"; do
+    set -- $pair
+    [ -e "$P/$2" ] || continue
+    if [ -L "$P/$1" ] && [ "$P/$1" -ef "$P/$2" ]; then echo "ok   $1 links to $2"; else fail "$1 is not a link to $2"; fi
+  done
 done
 
 # Nothing written outside the prefix, and the manifest names every file.
@@ -34,7 +36,7 @@ grep -E '^-- (Installing|Up-to-date):' "$tmp/log" | grep -v -- "-- [A-Za-z-]*: $
 sort "$manifest" | diff "$tmp/got" - > /dev/null || { fail "install_manifest.txt differs from the installed files:"; sort "$manifest" | diff "$tmp/got" -; }
 
 if command -v man > /dev/null; then
-  for t in vizenc vizdec hexpeek bytematch ebcpeek; do
+  for t in "${tools[@]}"; do
     found=$(man -M "$P/$mandir" -w "$t" 2> /dev/null)
     [ -n "$found" ] && [ "$found" -ef "$P/$mandir/man1/$t.1" ] || fail "man $t does not find its page"
   done

@@ -1,6 +1,7 @@
 // Every kernel this processor can run against the scalar kernel, which is
 // the reference: the same seeded inputs, at the sizes where blocks, groups
 // and words begin and end, from every state a call can start in.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -31,6 +32,10 @@ bool processor_runs(Isa isa) {
     case Isa::sse2: return __builtin_cpu_supports("sse2");
     case Isa::ssse3: return __builtin_cpu_supports("ssse3");
     case Isa::avx2: return __builtin_cpu_supports("avx2");
+    case Isa::avx512vbmi2:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("popcnt");
 #endif
 #if defined(__aarch64__)
     case Isa::neon: return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
@@ -94,6 +99,9 @@ std::vector<unsigned char> random_bytes(std::mt19937& rng, std::size_t n, const 
 
 const std::string kAlphabets[] = {"", std::string("\n\n^!&*?[]\t\r\f\0\x7f\x80 a", 18), "ab\n", "^^0af\r\n"};
 
+// The line ends of a binary and of a text-mode stream.
+const LineEnd kLineEnds[] = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
+
 const std::size_t kSizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 67, 127, 128, 130, 1000, 4095, 4096};
 
 TEST(PlainKernels, MatchTheScalarKernel) {
@@ -106,14 +114,16 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       viz::PlainEncoder start;
       start.width = widths[rng() % std::size(widths)];
       start.additional_escapes = rng() % 2 == 0;
+      start.line_end = kLineEnds[rng() % 2];
       // Any column a call can begin at: from an empty line to a full one.
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
       viz::PlainEncoder a = start, b = start;
-      std::vector<unsigned char> out_a(viz::plain_room(n)), out_b(viz::plain_room(n));
+      std::vector<unsigned char> out_a(viz::plain_slicing(2).room(n)), out_b(viz::plain_slicing(2).room(n));
       const auto* end_a = k.fn(in, out_a.data(), a);
       const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
       ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
-          << k.name << " round " << round << " width " << start.width << " column " << start.column << " size " << n;
+          << k.name << " round " << round << " width " << start.width << " column " << start.column << " size " << n
+          << " line end " << int{start.line_end.size};
       ASSERT_EQ(a.column, b.column) << k.name << " round " << round;
     }
   }
@@ -124,12 +134,13 @@ TEST(PlainKernels, MatchTheScalarKernel) {
 void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
                               const viz::PlainEncoder& start, const std::string& what) {
   viz::PlainEncoder a = start, b = start;
-  std::vector<unsigned char> out_a(viz::plain_room(in.size())), out_b(viz::plain_room(in.size()));
+  const std::size_t room = viz::plain_slicing(2).room(in.size());
+  std::vector<unsigned char> out_a(room), out_b(room);
   const auto* end_a = k.fn(in, out_a.data(), a);
   const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
   ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
       << k.name << " " << what << " width " << start.width << " column " << start.column << " gl "
-      << start.additional_escapes;
+      << start.additional_escapes << " line end " << int{start.line_end.size};
   ASSERT_EQ(a.column, b.column) << k.name << " " << what << " width " << start.width << " column " << start.column;
 }
 
@@ -163,11 +174,14 @@ TEST(PlainKernels, MatchTheScalarKernelAtGroupEdges) {
       for (const int width : {48, 49, 50, 51, 63, 64, 65, 79, 80}) {
         for (int column = 0; column <= width; ++column) {
           for (const bool gl : {false, true}) {
-            viz::PlainEncoder start;
-            start.width = width;
-            start.column = column;
-            start.additional_escapes = gl;
-            expect_plain_like_scalar(k, in, start, what);
+            for (const LineEnd& line_end : kLineEnds) {
+              viz::PlainEncoder start;
+              start.width = width;
+              start.column = column;
+              start.additional_escapes = gl;
+              start.line_end = line_end;
+              expect_plain_like_scalar(k, in, start, what);
+            }
           }
         }
       }
@@ -193,9 +207,33 @@ TEST(PlainKernels, MatchTheScalarKernelOnRunsAndBreaks) {
       start.width = widths[rng() % std::size(widths)];
       start.column = static_cast<int>(rng() % static_cast<unsigned>(start.width + 1));
       start.additional_escapes = rng() % 2 == 0;
+      start.line_end = kLineEnds[rng() % 2];
       expect_plain_like_scalar(k, bytes(input), start, "round " + std::to_string(round));
     }
   }
+}
+
+// Decodes in with kernel k and with the scalar kernel, block after block as
+// the reader calls them, and compares what they take and yield.
+void expect_decode_like_scalar(const Kernel<viz::DecodeBlockFn>& k, const std::vector<unsigned char>& in,
+                               const std::string& what) {
+  const std::size_t n = in.size();
+  std::vector<unsigned char> out_a(n + 8, 0), out_b(n + 8, 0);
+  std::size_t produced_a = 0, produced_b = 0;
+  // A kernel may take fewer characters than the scalar one; what it
+  // takes must agree, and the scalar one continues from there.
+  std::size_t taken_a = 0;
+  while (taken_a + viz::kDecodeLookahead < n) {
+    taken_a += k.fn(std::span(in).subspan(taken_a), out_a.data(), produced_a);
+  }
+  std::size_t taken_b = 0;
+  while (taken_b + viz::kDecodeLookahead < n) {
+    taken_b += viz::decode_block_scalar(std::span(in).subspan(taken_b), out_b.data(), produced_b);
+  }
+  ASSERT_EQ(taken_a, taken_b) << k.name << " " << what << " size " << n;
+  ASSERT_EQ(text(out_a.data(), out_a.data() + produced_a), text(out_b.data(), out_b.data() + produced_b))
+      << k.name << " " << what << " size " << n;
+  ASSERT_LE(produced_a, taken_a);  // the stores stay within the characters taken
 }
 
 TEST(DecodeKernels, MatchTheScalarKernel) {
@@ -204,42 +242,44 @@ TEST(DecodeKernels, MatchTheScalarKernel) {
   for (const auto& k : runnable(viz::decode_kernels())) {
     for (int round = 0; round < 3000; ++round) {
       const std::size_t n = viz::kDecodeLookahead + 1 + kSizes[rng() % std::size(kSizes)];
-      const auto in = random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]);
-      std::vector<unsigned char> out_a(n + 8, 0), out_b(n + 8, 0);
-      std::size_t produced_a = 0, produced_b = 0;
-      // A kernel may take fewer characters than the scalar one; what it
-      // takes must agree, and the scalar one continues from there.
-      std::size_t taken_a = 0;
-      while (taken_a + viz::kDecodeLookahead < n) {
-        taken_a += k.fn(std::span(in).subspan(taken_a), out_a.data(), produced_a);
+      expect_decode_like_scalar(k, random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]),
+                                "round " + std::to_string(round));
+    }
+  }
+}
+
+// Runs of carets of both parities, and the escapes after them, at every
+// place around the edges of the words of 64 positions, so that an escape
+// runs on into the next word by none, one or two positions.
+TEST(DecodeKernels, MatchTheScalarKernelAtWordEdges) {
+  const std::string after[] = {"a", "0a", "f^", "0^", "N", "\n", "\r\n", "^", "g0"};
+  for (const auto& k : runnable(viz::decode_kernels())) {
+    for (std::size_t run = 1; run <= 6; ++run) {
+      for (const std::string& tail : after) {
+        for (std::size_t at = 0; at < 200; ++at) {
+          if (at % 64 > 4 && at % 64 < 56) continue;
+          std::string s = repeated(at, 'x') + repeated(run, '^') + tail + "^41^^^N\n";
+          s.resize(std::max<std::size_t>(s.size(), 260), 'y');
+          expect_decode_like_scalar(k, bytes(s), "run " + std::to_string(run) + " at " + std::to_string(at) + " then " + tail);
+        }
       }
-      std::size_t taken_b = 0;
-      while (taken_b + viz::kDecodeLookahead < n) {
-        taken_b += viz::decode_block_scalar(std::span(in).subspan(taken_b), out_b.data(), produced_b);
-      }
-      ASSERT_EQ(taken_a, taken_b) << k.name << " round " << round << " size " << n;
-      ASSERT_EQ(text(out_a.data(), out_a.data() + produced_a), text(out_b.data(), out_b.data() + produced_b))
-          << k.name << " round " << round << " size " << n;
-      ASSERT_LE(produced_a, taken_a);  // the stores stay within the characters taken
     }
   }
 }
 
 TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
-  const hexpeek::Layout layouts[] = {hexpeek::Layout::ascii, hexpeek::Layout::ebcdic, hexpeek::Layout::hex_decimal,
-                                     hexpeek::Layout::hex_hex};
   // Line starts where the decimal and hex addresses take one more digit.
   const std::uint64_t starts[] = {0,          99984,      999936,        1048544,       9999872,
                                   16777184,   99999744,   999999488,     4294966272u,   99999999744u,
                                   1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
-    for (const auto layout : layouts) {
+    for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
+      const hexpeek::Layout layout = row.layout;
       for (const std::uint64_t start : starts) {
         const std::size_t lines = 1 + rng() % 40;
-        const auto in = random_bytes(rng, lines * 32, kAlphabets[rng() % 2]);
-        const std::vector<LineEnd> ends = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
-        for (const LineEnd& end : ends) {
+        const auto in = random_bytes(rng, lines * hexpeek::kMaxLineBytes, kAlphabets[rng() % 2]);
+        for (const LineEnd& end : kLineEnds) {
           hexpeek::LineAddress a, b;
           a.set(start);
           b.set(start);

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Formats each manual page for the printer and for the terminal with every
-# groff warning enabled, and lints it with mandoc where that is installed;
-# any warning fails the page.
-#   manpage_test.sh MANDIR
+# Formats the manual page of each tool of the build for the printer and for
+# the terminal with every groff warning enabled, and lints it with mandoc
+# where that is installed; any warning fails the page.
+#   manpage_test.sh MANDIR BUILD
 # Exits 77 (skipped) where groff is missing.
 set -u
+. "$(dirname "$0")/tools.sh"
+read_tools "$2"
 command -v groff > /dev/null || { echo "skip: needs groff"; exit 77; }
 
 # quiet LABEL COMMAND...: fails, showing what COMMAND said, when it says anything.
@@ -19,7 +21,7 @@ quiet() {
 }
 
 failed=0
-for page in vizenc vizdec hexpeek bytematch; do
+for page in "${pages[@]}"; do
   file=$1/$page.1
   ok=1
   quiet "$page.1 (groff)" groff -man -ww -z "$file" || ok=0

@@ -8,19 +8,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "command_line_cases.hpp"
+#include "golden.hpp"
 #include "harness.hpp"
-#include "vizenc.hpp"
 
 namespace bytetools::test {
 namespace {
@@ -30,7 +28,7 @@ const std::string kGreek = "Ελληνικά.txt";
 const std::string kEmoji = "😀 face.viz";  // outside the BMP, with a blank
 
 const std::string kHiLine = "     0 6869                                |hi              | 00000\r\n";
-const std::string kVizencUsage(viz::kVizencUsage);
+const std::string& kVizencUsage = golden::kVizencUsage;
 
 using NameCase = ToolCase;
 
@@ -78,22 +76,16 @@ std::string stderr_at_terminal(const std::string& tool, const std::vector<std::s
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "(no pseudo-terminal)";
   const std::string slave_name = ::ptsname(master);
-  std::vector<std::string> argv_s = tool_command(tool, args);
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const std::vector<std::string> argv = tool_command(tool, args);
+  const pid_t pid = start_program({argv[0], argv}, cwd, [&] {
     ::setsid();
     const int slave = ::open(slave_name.c_str(), O_RDWR);
     const int null = ::open("/dev/null", O_RDWR);
-    if (slave < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (slave < 0 || null < 0) ::_exit(126);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(slave, 2);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
+  });
   // Read until the tool has ended and the terminal has stayed quiet a while
   // (a helper process of the runner may keep the terminal open longer).
   std::string seen;
@@ -112,8 +104,7 @@ std::string stderr_at_terminal(const std::string& tool, const std::vector<std::s
         continue;
       }
     }
-    int wstatus = 0;
-    if (!ended) ended = ::waitpid(pid, &wstatus, WNOHANG) == pid;
+    if (!ended) ended = program_status(pid, false).has_value();
     if (ended) ++quiet;
   }
   ::close(master);
@@ -131,18 +122,13 @@ TEST(FileNamesAtATerminal, MessageShowsTheNameAsTyped) {
 
 // ---- raw command lines, Windows programs only ----------------------------
 
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : fallback;
-}
-
 const std::string kSuffix = env_or("BYTETOOLS_TOOL_SUFFIX", "");
 
 // Skips on platforms that hand over a list; fails when the Windows
 // programs came without their launcher.
 void need_launcher() {
   if (!foreign_runner()) GTEST_SKIP() << "command lines are split by the platform here";
-  const std::string launcher = env_or("BYTETOOLS_TOOL_DIR", BYTETOOLS_BUILD_BIN) + "/bytetools_launcher" + kSuffix;
+  const std::string launcher = tool_path("bytetools_launcher");
   struct stat st {};
   if (::stat(launcher.c_str(), &st) != 0) GTEST_FAIL() << "no launcher at " << launcher;
 }

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a temporary folder, unpacks it
 # with dpkg -x into a temporary root, checks what Debian asks of it beside
-# the tools (compressed manual pages, copyright, changelog) and runs each
-# tool from there.
+# the tools (compressed manual pages, copyright, changelog, the dependency
+# on the C library) and runs each tool from there, through BYTETOOLS_RUNNER
+# when that is set (see run_installed.sh), as for a package built for
+# another processor.
 #   package_test.sh BUILD
-# Exits 77 (skipped) where cpack, dpkg, or what cpack needs to find the
-# package's dependencies (dpkg-shlibdeps from dpkg-dev, and file) is missing.
+# Exits 77 (skipped) where cpack, dpkg, or what the packing needs to find
+# the package's architecture and dependencies (dpkg-dev) is missing.
 set -u
 build=$(cd "$1" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 cpack=${CPACK:-cpack}
-for need in "$cpack" dpkg dpkg-shlibdeps file; do
-  command -v "$need" > /dev/null || { echo "skip: needs cpack, dpkg, dpkg-shlibdeps and file"; exit 77; }
+for need in "$cpack" dpkg dpkg-shlibdeps dpkg-architecture; do
+  command -v "$need" > /dev/null || { echo "skip: needs cpack, dpkg and dpkg-dev"; exit 77; }
 done
 
 . "$here/install_common.sh"
@@ -25,13 +27,17 @@ name=$(basename "$deb")
 want_name="bytetools_$(dpkg-deb -f "$deb" Version)_$(dpkg-deb -f "$deb" Architecture).deb"
 [ "$(dpkg-deb -f "$deb" Package)" = bytetools ] || fail "package name is not bytetools"
 [ "$name" = "$want_name" ] || fail "file name $name, expected $want_name"
+# The programs load the C library of the system they are installed on.
+case ", $(dpkg-deb -f "$deb" Depends), " in
+  *", libc6 (>= "[0-9]*"), "*) ;;
+  *) fail "the package does not depend on libc6 with a version: $(dpkg-deb -f "$deb" Depends)" ;;
+esac
 echo "ok   $name"
 
 dpkg -x "$deb" "$tmp/root"
 doc=./usr/share/doc/bytetools
 {
-  for t in "${tools[@]}"; do echo "./usr/bin/$t"; done
-  for t in vizenc vizdec hexpeek bytematch ebcpeek; do echo "./usr/share/man/man1/$t.1.gz"; done
+  for t in "${tools[@]}"; do echo "./usr/bin/$t"; echo "./usr/share/man/man1/$t.1.gz"; done
   echo "$doc/copyright"
   echo "$doc/changelog.gz"
   echo ./usr/share/lintian/overrides/bytetools
@@ -39,15 +45,18 @@ doc=./usr/share/doc/bytetools
 (cd "$tmp/root" && find . ! -type d | sort) > "$tmp/got"
 diff "$tmp/want" "$tmp/got" > /dev/null || { fail "package files differ (want, got):"; diff "$tmp/want" "$tmp/got"; }
 
-for pair in "bin/ebcpeek bin/hexpeek" "share/man/man1/ebcpeek.1.gz share/man/man1/hexpeek.1.gz"; do
-  set -- $pair
-  [ -e "$tmp/root/usr/$2" ] || continue
-  [ -L "$tmp/root/usr/$1" ] && [ "$tmp/root/usr/$1" -ef "$tmp/root/usr/$2" ] || fail "$1 is not a link to $2 in the package"
+for other in "${!alias_of[@]}"; do
+  t=${alias_of[$other]}
+  for pair in "bin/$other bin/$t" "share/man/man1/$other.1.gz share/man/man1/$t.1.gz"; do
+    set -- $pair
+    [ -e "$tmp/root/usr/$2" ] || continue
+    [ -L "$tmp/root/usr/$1" ] && [ "$tmp/root/usr/$1" -ef "$tmp/root/usr/$2" ] || fail "$1 is not a link to $2 in the package"
+  done
 done
 
 # Each page is the installed page compressed, and the changelog's latest
 # entry is for the packaged version.
-for t in vizenc vizdec hexpeek bytematch; do
+for t in "${pages[@]}"; do
   page=$tmp/root/usr/share/man/man1/$t.1.gz
   [ -f "$page" ] || continue
   gzip -dc "$page" | cmp -s - "$build/man/$t.1" || fail "$t.1.gz is not the page $t.1 compressed"

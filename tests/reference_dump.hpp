@@ -14,18 +14,20 @@ namespace bytetools::test {
 // The dump, one byte and one printf at a time. input holds the
 // bytes of the file from origin on; the dump must not start before origin.
 inline std::string reference_dump(const std::string& input, const hexpeek::DumpSettings& s, std::int64_t origin = 0) {
-  const int L = s.show_characters ? 16 : 32;
+  const bool characters = s.layout == hexpeek::Layout::ascii || s.layout == hexpeek::Layout::ebcdic;
+  const bool decimal_addresses = s.layout != hexpeek::Layout::hex_hex;
+  const int L = characters ? 16 : 32;
   const std::int64_t end = s.end();
   std::string out;
   char buf[64];
   auto address = [&](std::int64_t at) {
-    std::snprintf(buf, sizeof buf, s.decimal_addresses ? "%6lld" : "%06llx", static_cast<long long>(at));
+    std::snprintf(buf, sizeof buf, decimal_addresses ? "%6lld" : "%06llx", static_cast<long long>(at));
     out += buf;
   };
   std::string column;
   bool open = false;
   auto end_line = [&](std::int64_t line_start) {
-    if (s.show_characters) {
+    if (characters) {
       column.resize(16, ' ');
       std::snprintf(buf, sizeof buf, "%05llx", static_cast<unsigned long long>(line_start));
       out += " |" + column + "| " + buf;
@@ -34,9 +36,9 @@ inline std::string reference_dump(const std::string& input, const hexpeek::DumpS
     open = false;
   };
   if (s.header) {
-    out += std::string(!s.decimal_addresses ? hexpeek::kHeaderHexHex
-                       : s.show_characters  ? hexpeek::kHeaderCharacters
-                                            : hexpeek::kHeaderHexDecimal);
+    out += std::string(!decimal_addresses ? hexpeek::kHeaderHexHex
+                       : characters       ? hexpeek::kHeaderCharacters
+                                          : hexpeek::kHeaderHexDecimal);
     out += '\n';
   }
   std::int64_t p = s.start > 0 ? s.start : 0;
@@ -67,14 +69,14 @@ inline std::string reference_dump(const std::string& input, const hexpeek::DumpS
     if (p >= end) break;
     std::snprintf(buf, sizeof buf, "%02x", c);
     out += buf;
-    column += !s.show_characters ? ' '
-              : s.ebcdic         ? hexpeek::ebcdic_display_table[c]
+    column += !characters                       ? ' '
+              : s.layout == hexpeek::Layout::ebcdic ? hexpeek::ebcdic_display_table[c]
               : c >= 0x20 && c <= 0x7e ? static_cast<char>(c)
                                        : '.';
     ++p;
   }
   if (open) {
-    if (s.show_characters) {
+    if (characters) {
       for (std::int64_t i = p % L; i < L && p % L != 0; ++i) {
         out += i % 4 == 0 && !(separator && i == p % L) ? "   " : "  ";
       }

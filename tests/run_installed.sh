@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Runs each named tool from BINDIR on a small file and checks its standard
-# output, its written file and its exit status byte for byte.
+# output, its written file and its exit status byte for byte; with both
+# vizenc and vizdec, every byte value goes through the two and back.
 #   run_installed.sh BINDIR TOOL...
-# Standard output is text mode, so its lines end in CR LF.
+# BYTETOOLS_RUNNER, when set, is the command (with its arguments) that runs
+# the programs, as "qemu-aarch64 -L /usr/aarch64-linux-gnu" runs those of
+# another processor. Standard output is text mode, so its lines end in CR LF.
 set -u
 bin=$(cd "$1" && pwd) || exit 1
 shift
+read -r -a runner <<< "${BYTETOOLS_RUNNER:-}"
+# run TOOL ARG...
+run() { "${runner[@]}" "$bin/$1" "${@:2}"; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -36,24 +42,24 @@ for tool in "$@"; do
   case $tool in
     vizenc)
       printf 'Hi^Tyou^N\r\n' > want
-      "$bin/vizenc" sample > got; check "vizenc sample" 0 want got $?
+      run vizenc sample > got; check "vizenc sample" 0 want got $?
       ;;
     vizdec)
-      "$bin/vizdec" sample.viz -o got; check "vizdec sample.viz -o got" 0 sample got $?
+      run vizdec sample.viz -o got; check "vizdec sample.viz -o got" 0 sample got $?
       ;;
     hexpeek)
       printf '     0 48690979 6f750a%20s |Hi.you.%9s| 00000\r\n' '' '' > want
-      "$bin/hexpeek" sample > got; check "hexpeek sample" 0 want got $?
+      run hexpeek sample > got; check "hexpeek sample" 0 want got $?
       ;;
     ebcpeek)
       printf '     0 c889%31s |Hi%14s| 00000\r\n' '' '' > want
-      "$bin/ebcpeek" ebcdic > got; check "ebcpeek ebcdic" 0 want got $?
+      run ebcpeek ebcdic > got; check "ebcpeek ebcdic" 0 want got $?
       ;;
     bytematch)
       : > want
-      "$bin/bytematch" sample same > got; check "bytematch sample same" 0 want got $?
+      run bytematch sample same > got; check "bytematch sample same" 0 want got $?
       printf 'Difference at character 6 (line 1)\r\n' > want
-      "$bin/bytematch" sample other > got; check "bytematch sample other" 1 want got $?
+      run bytematch sample other > got; check "bytematch sample other" 1 want got $?
       ;;
     *)
       echo "FAIL unknown tool $tool"
@@ -61,4 +67,12 @@ for tool in "$@"; do
       ;;
   esac
 done
+
+given=" $* "
+if [[ $given == *" vizenc "* && $given == *" vizdec "* ]]; then
+  for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done > bytes
+  printf '\r\n\n\r\032end' >> bytes
+  run vizenc -o bytes.viz bytes && run vizdec bytes.viz -o got
+  check "vizenc -o bytes.viz bytes, vizdec bytes.viz -o got" 0 bytes got $?
+fi
 exit $failed

@@ -92,8 +92,8 @@ TEST(StreamWrite, TextModeWritesLfAsCrLf) {
   for (std::size_t buffer : {2u, 3u, 5u, 4096u}) {
     {
       OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::text, buffer);
-      out.put('a');
-      out.put('\n');
+      out.write("a");
+      out.write("\n");
       out.write("\r\nxy\n\n\x1a");
       out.put_newline();
       EXPECT_TRUE(out.close());
@@ -102,7 +102,7 @@ TEST(StreamWrite, TextModeWritesLfAsCrLf) {
     {
       OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary, buffer);
       out.write("\r\nxy\n");
-      out.put('\n');
+      out.write("\n");
       EXPECT_TRUE(out.close());
     }
     EXPECT_EQ(*dir.read("o"), "\r\nxy\n\n") << buffer;

@@ -1,46 +1,20 @@
 // vizenc through the built program: usage screen, messages, statuses, the
 // width syntax, line folding in both layouts, standard input in text mode,
 // and the round trip through vizdec.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "golden.hpp"
 #include "harness.hpp"
 
 namespace bytetools::test {
 namespace {
 
-const std::string kUsage =
-    "\n"
-    "Displays INPUT-FILE with escapes for non-printable characters.\n"
-    "NL characters are inserted to keep the max line length to WIDTH.\n"
-    "Escapes:  ^N (real NL), ^R (CR), ^T (Tab), ^F (FF), and ^^ (real ^)\n"
-    "\n"
-    "Usage:  vizenc  INPUT-FILE  OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-w ##             specifies maxinum line WIDTH, default is 79\n"
-    "-o OUTPUT-FILE    default is standard output\n"
-    "-gl               gatelink VIZ rules compatability, also use:\n"
-    "                  additional escapes:  ^!, ^&, ^*, ^?, ^[, and ^]\n"
-    "-nogl             do not use additional escapes, the default\n"
-    "-cont             continued output, do not add ^N, instead add\n"
-    "-cstr STRING      STRING to indicate line wraps to next line (dflt: ' \\')\n"
-    "-cind STRING      preceed continued lines with STRING (default: '    ')\n"
-    "\n"
-    "    Options may be in any order and come before input file name.\n"
-    "    If input file name is omitted, standard input is assumed.\n"
-    "    The space after the -w or -o option is optional.\n"
-    "\n";
+const std::string& kUsage = golden::kVizencUsage;
 
 std::string rep(const std::string& s, int n) {
   std::string r;
@@ -49,7 +23,6 @@ std::string rep(const std::string& s, int n) {
 }
 std::string a(int n) { return std::string(static_cast<std::size_t>(n), 'a'); }
 
-const std::string k79(79, 'n');
 const std::string k80(80, 'n');
 const std::string kMixed = "ab\r\nc\rd\x1a" "ef";
 
@@ -72,7 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CliCase{.name = "NoArgumentsReadsStdinInTextMode", .in = Stdin::file(kMixed), .out = crlf("ab^N\nc^Rd\n")},
         enc("NamedFileReadByteForByte", {}, kMixed, "ab^R^N\nc^Rd^1aef\n"),
-        CliCase{.name = "StdinFromPipe", .in = Stdin::pipe("x\n"), .out = crlf("x^N\n")},
         CliCase{.name = "OutputFileIsExact",
                 .args = {"t", "-o", "out"},
                 .files = {{"t", "a\nb"}},
@@ -88,47 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "EmptyInputWritesNothing",
                 .args = {"t", "-o", "out"},
                 .files = {{"t", ""}},
-                .after = {{"out", ""}}},
-        CliCase{.name = "StdinNotAtStart",
-                .args = {"-o", "out"},
-                .in = Stdin::file("abc", 1),
-                .err = kUsage,
-                .status = 1,
-                .after = {{"out", std::nullopt}}},
-        CliCase{.name = "StdinClosed", .in = Stdin::closed(), .err = kUsage, .status = 1, .native_only = true},
-        // A character device other than a terminal reads like a file: /dev/null is empty.
-        CliCase{.name = "StdinNullDeviceIsEmpty", .in = Stdin::none(), .native_only = true},
-        // A bare call at a prompt shows the usage screen instead of waiting.
-        CliCase{.name = "StdinTerminal", .in = Stdin::terminal(), .err = kUsage, .status = 1, .native_only = true},
-        CliCase{.name = "StdinReadError",
-                .args = {"-o", "out"},
-                .in = Stdin::write_only(),
-                .err = "Error reading standard input\n",
-                .status = 1,
-                .after = {{"out", ""}}},
-        CliCase{.name = "MissingInputCreatesNoOutput",
-                .args = {"missing", "-o", "out"},
-                .files = {{"out", "keep"}},
-                .err = "Cannot open INPUT-FILE:  missing\n" + kUsage,
-                .status = 1,
-                .after = {{"out", "keep"}}},
-        fails("EmptyNameIsAName", {""}, "Cannot open INPUT-FILE:  \n"),
-        CliCase{.name = "UncreatableOutput",
-                .args = {"t", "-o", "no/such/out"},
-                .files = {{"t", "x"}},
-                .err = "Cannot open OUTPUT-FILE:  no/such/out\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "FullDiskOutput",
-                .args = {"t", "-o", "/dev/full"},
-                .files = {{"t", "x"}},
-                .err = "Error writing /dev/full\n",
-                .status = 1},
-        CliCase{.name = "FullDiskStdout",
-                .args = {"t"},
-                .files = {{"t", "x"}},
-                .stdout_to = "/dev/full",
-                .err = "Error writing standard output\n",
-                .status = 1}),
+                .after = {{"out", ""}}}),
     case_name);
 
 // An output that is the input itself, by any name, is refused before it is
@@ -136,28 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SameFile, VizencCli,
     testing::Values(
-        CliCase{.name = "OutputIsTheInput",
-                .args = {"f", "-o", "f"},
-                .files = {{"f", "precious\n"}},
-                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}}},
         CliCase{.name = "OutputIsTheInputSpelledOtherwise",
                 .args = {"d/f", "-o", "./d/../d/f"},
                 .files = {{"d/f", "precious\n"}},
                 .err = "Cannot open OUTPUT-FILE:  ./d/../d/f\n" + kUsage,
                 .status = 1,
                 .after = {{"d/f", "precious\n"}}},
-        // Under Wine a standard input handed over from the host has no volume,
-        // so its identity cannot be compared there.
-        CliCase{.name = "OutputIsStandardInput",
-                .args = {"-o", "f"},
-                .in = Stdin::from_folder("f"),
-                .files = {{"f", "precious\n"}},
-                .err = "Cannot open OUTPUT-FILE:  f\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
         CliCase{.name = "OutputIsAHardLinkOfTheInput",
                 .args = {"f", "-o", "g"},
                 .files = {{"f", "precious\n"}},
@@ -185,44 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"f", "-o", "/dev/stdout"},
                 .files = {{"f", "ab"}},
                 .out = "ab\n",
-                .native_only = true},
-        // Standard output that is the input: the program would read what it
-        // writes until the disk is full, or write over what it has to read.
-        // Under Wine standard output handed over from the host has no volume,
-        // as standard input has none, so these rows are native.
-        CliCase{.name = "StandardOutputAppendsToTheInput",
-                .args = {"f"},
-                .files = {{"f", "precious\n"}},
-                .stdout_to = "f",
-                .stdout_as = Redirect::append,
-                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
-        CliCase{.name = "StandardOutputWritesOverTheInput",
-                .args = {"f"},
-                .files = {{"f", "precious\n"}},
-                .stdout_to = "f",
-                .stdout_as = Redirect::read_write,
-                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
-        CliCase{.name = "StandardOutputIsStandardInput",
-                .in = Stdin::from_folder("f"),
-                .files = {{"f", "precious\n"}},
-                .stdout_to = "f",
-                .stdout_as = Redirect::append,
-                .err = "Cannot open OUTPUT-FILE:  standard output\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
-        CliCase{.name = "StandardOutputAppendsToAnotherFile",
-                .args = {"f"},
-                .files = {{"f", "ab"}, {"g", "old\n"}},
-                .stdout_to = "g",
-                .stdout_as = Redirect::append,
-                .after = {{"f", "ab"}, {"g", "old\nab\r\n"}}}),
+                .native_only = true}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,10 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         fails("WidthEmpty", {"-w", ""}, "Bad number after -w option.\n"),
         fails("WidthSignOnly", {"-w", "-"}, "Bad number after -w option.\n"),
         fails("FirstErrorOnly", {"-q", "-w"}, "Invalid option:  -q\n"),
-        fails("ArgumentOf80", {"t", k80}, "Argument 2 is too long.\n"),
-        fails("CstrValueOf80", {"-cstr", k80}, "Argument 2 is too long.\n"),
-        fails("OutputValueOf80", {"t", "-o", k80}, "Argument 3 is too long.\n"),
-        CliCase{.name = "ArgumentOf79Accepted", .args = {k79}, .files = {{k79, "x"}}, .out = crlf("x\n")}),
+        fails("CstrValueOf80", {"-cstr", k80}, "Argument 2 is too long.\n")),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Windows zip with cpack from a Windows build folder into a
 # temporary folder and checks what a Windows user unpacks: one top folder
-# with exactly the five programs, the README and the four manual pages as
-# text; programs that are Windows executables, stripped, ebcpeek.exe the
-# same program as hexpeek.exe; texts with CR LF line ends.
+# with exactly the programs of the build's tools under each of their names,
+# the README and the tools' manual pages as text; programs that are Windows
+# executables, stripped, each other name of a tool (ebcpeek.exe) the same
+# program as the tool; texts with CR LF line ends.
 #   zip_test.sh BUILD-WIN
 set -u
 build=$(cd "$1" && pwd) || exit 1
+here=$(cd "$(dirname "$0")" && pwd)
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
+. "$here/tools.sh"
+read_tools "$build"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 top=bytetools-$version-win64
@@ -28,8 +32,8 @@ else
 fi
 
 {
-  for t in vizenc vizdec hexpeek ebcpeek bytematch; do echo "$top/bin/$t.exe"; done
-  for t in vizenc vizdec hexpeek bytematch; do echo "$top/doc/$t.txt"; done
+  for t in "${tools[@]}"; do echo "$top/bin/$t.exe"; done
+  for t in "${pages[@]}"; do echo "$top/doc/$t.txt"; done
   echo "$top/README.txt"
 } | sort > "$tmp/want"
 "$cmake" -E tar tf "$zip" | grep -v '/$' | sort > "$tmp/got"
@@ -37,22 +41,29 @@ diff "$tmp/want" "$tmp/got" > /dev/null || { fail "zip files differ (want, got):
 
 mkdir "$tmp/x" && (cd "$tmp/x" && "$cmake" -E tar xf "$zip") || { fail "cannot unpack $zip"; exit 1; }
 cd "$tmp/x/$top" || exit 1
-for t in vizenc vizdec hexpeek ebcpeek bytematch; do
+for t in "${tools[@]}"; do
   exe=bin/$t.exe
   [ -f "$exe" ] || continue
   [ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is not a Windows program"
   objdump -h "$exe" 2> /dev/null | grep -q '\.debug_' && fail "$exe is not stripped"
 done
-cmp -s bin/ebcpeek.exe bin/hexpeek.exe || fail "ebcpeek.exe is not the same program as hexpeek.exe"
-for t in doc/vizenc.txt doc/vizdec.txt doc/hexpeek.txt doc/bytematch.txt README.txt; do
+for other in "${!alias_of[@]}"; do
+  t=${alias_of[$other]}
+  cmp -s "bin/$other.exe" "bin/$t.exe" || fail "$other.exe is not the same program as $t.exe"
+done
+texts=(README.txt)
+for t in "${pages[@]}"; do texts+=("doc/$t.txt"); done
+for t in "${texts[@]}"; do
   [ -f "$t" ] || continue
   # Every line feed follows a carriage return, and a page is text, not roff.
   [ "$(tr -cd '\n' < "$t" | wc -c)" = "$(grep -c $'\r$' "$t")" ] || fail "$t has lines without CR LF"
   case $t in
-    doc/*) grep -q '^\.TH\|^\.SH' "$t" && fail "$t is roff, not text" ;;
+    doc/*)
+      grep -q '^\.TH\|^\.SH' "$t" && fail "$t is roff, not text"
+      grep -q '^NAME' "$t" || fail "$t has no NAME section"
+      ;;
   esac
 done
-grep -q '^NAME' doc/hexpeek.txt || fail "doc/hexpeek.txt has no NAME section"
 
 [ $failed = 0 ] && echo "zip: all checks passed"
 exit $failed

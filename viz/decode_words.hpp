@@ -70,18 +70,10 @@ struct Words {
   std::uint64_t carets[kWords], hex_after[kWords], line_ends[kWords];
 };
 
-// The token starts of one word, from the carry of the escape that runs on
-// from the word before; sets carry for the next word.
-inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
-  const std::uint64_t inside = ((std::uint64_t{1} << carry) - 1) | (c << 1) | ((c & h) << 2);
-  if ((c & inside) == 0) [[likely]] {
-    const std::uint64_t starts = ~inside;
-    const std::uint64_t caret_starts = starts & c;
-    carry = static_cast<unsigned>(caret_starts >> 63) * (1 + static_cast<unsigned>(h >> 63)) +
-            static_cast<unsigned>((caret_starts & h) >> 62 & 1);
-    return starts;
-  }
-  // A caret inside an escape ("^^", or a caret as a low digit): walk the tokens.
+// The token starts of one word by walking it token by token, from the
+// carry of the escape that runs on from the word before; sets carry for the
+// next word.
+inline std::uint64_t walk_token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
   std::uint64_t starts = 0;
   unsigned j = carry;
   while (j < kWordBits) {
@@ -90,6 +82,35 @@ inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& ca
   }
   carry = j - static_cast<unsigned>(kWordBits);
   return starts;
+}
+
+// The token starts of one word from its masks alone, from the carry of the
+// escape that runs on from the word before; sets carry for the next word.
+// In most words every caret begins an escape. Where one does not ("^^"), a
+// run of carets that begins at a token start is read as pairs from its
+// first caret on, so every other caret of it begins an escape, and the last
+// one does too when the run is odd. Adding its first bit to each run that
+// begins at an odd position clears exactly those runs, which sorts the runs
+// by the parity of their start. That holds unless a caret is the low digit
+// of a hex escape, which the encoder never writes: such a word is walked.
+inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t before = (std::uint64_t{1} << carry) - 1;
+  const std::uint64_t inside = before | c << 1 | (c & h) << 2;
+  if ((c & inside) == 0) [[likely]] {
+    carry = static_cast<unsigned>(c >> 63) * (1 + static_cast<unsigned>(h >> 63)) + static_cast<unsigned>((c & h) >> 62 & 1);
+    return ~inside;
+  }
+  // The runs are sorted without the carry, which touches them only when
+  // the word begins inside an escape of carets; so the next word's carry
+  // does not wait for this one's.
+  const std::uint64_t odd_run_starts = c & ~(c << 1) & ~kEven;
+  const std::uint64_t odd_runs = c & ~(c + odd_run_starts);
+  const std::uint64_t escapes = ((c & ~odd_runs) & kEven) | (odd_runs & ~kEven);
+  const std::uint64_t hex = escapes & h;
+  if ((((hex << 2) & c) | (c & before)) != 0) [[unlikely]] return walk_token_starts(c, h, carry);
+  carry = (escapes >> 63) != 0 ? 1 + static_cast<unsigned>(h >> 63) : static_cast<unsigned>(hex >> 62 & 1);
+  return ~(before | escapes << 1 | hex << 2);
 }
 
 // The meaning of every position of `words` words, with no step depending on

@@ -1,5 +1,6 @@
-// The reader's word walk with SSSE3 instructions, for the SSSE3 kernel and
-// for the gather of the AVX2 one (the gather needs pshufb).
+// The reader's word walk with SSSE3 instructions, for the SSSE3 kernel, for
+// the gather of the AVX2 one (the gather needs pshufb), and for the token
+// starts of the AVX2 and AVX-512 ones.
 #pragma once
 
 #include "lanes_ssse3.hpp"

@@ -8,6 +8,8 @@ namespace {
 
 constexpr Kernel<EncodePlainFn> kPlainKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
+    {Isa::avx512vbmi2, "avx512", encode_plain_avx512},
+    {Isa::avx2, "avx2", encode_plain_avx2},
     {Isa::ssse3, "ssse3", encode_plain_ssse3},
 #endif
 #if defined(BYTETOOLS_NEON_KERNELS)
@@ -64,7 +66,7 @@ const Kernel<EncodePlainFn>& plain_kernel() {
 }
 
 unsigned char* finish_plain(unsigned char* out, PlainEncoder& state) {
-  if (state.column != 0) *out++ = '\n';
+  if (state.column != 0) out = state.line_end.put(out);
   state.column = 0;
   return out;
 }

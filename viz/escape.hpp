@@ -2,6 +2,7 @@
 // kernels that write escaped text and the decoder that reads it back.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "digits.hpp"
 #include "dispatch.hpp"
+#include "pump.hpp"
 
 namespace bytetools::viz {
 
@@ -71,19 +73,29 @@ struct PlainEncoder {
   int width = 79;  // below zero: a break before every escape
   bool additional_escapes = false;
   int column = 0;  // characters on the line so far
+  // Written as it stands for every line end, so that the text goes out
+  // without a second pass over it.
+  LineEnd line_end{{'\n', 0}, 1};
 };
 
-// The most the plain layout writes for one input byte (an escape, or "^N"
-// and a line end after a break), and the overshoot of a kernel's stores.
-inline constexpr std::size_t kPlainPerByte = 4;
+// The most the plain layout writes for one input byte: a break and an
+// escape, or a break, "^N" and a line end; and the overshoot of a kernel's
+// stores.
+constexpr std::size_t plain_per_byte(std::size_t line_end) {
+  return std::max(line_end + kMaxEscape, line_end + 2 + line_end);
+}
 inline constexpr std::size_t kPlainSlack = 64;
 // The most bytes one call takes.
 inline constexpr std::size_t kPlainSlice = 4096;
-constexpr std::size_t plain_room(std::size_t bytes) { return bytes * kPlainPerByte + kPlainSlack; }
-static_assert(kPlainPerByte == 1 + kMaxEscape);
+// The plain layout's slices for a line end of that size: its kernels
+// write the stream's line ends into line room.
+constexpr Slicing plain_slicing(std::size_t line_end) {
+  return {kPlainSlice, plain_per_byte(line_end), kPlainSlack, Room::lines};
+}
 
-// Encodes up to kPlainSlice bytes into out, which has plain_room() of them;
-// returns the end of what was written.
+// Encodes up to kPlainSlice bytes into out, which has
+// plain_slicing(line end).room(in.size()) of them for the state's line
+// end; returns the end of what was written.
 using EncodePlainFn = unsigned char* (*)(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 
 std::span<const Kernel<EncodePlainFn>> plain_kernels();

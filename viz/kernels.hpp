@@ -12,9 +12,12 @@ unsigned char* encode_plain_scalar(std::span<const unsigned char> in, unsigned c
 std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 
 unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
+unsigned char* encode_plain_avx2(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
+unsigned char* encode_plain_avx512(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 unsigned char* encode_plain_neon(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 std::size_t decode_block_ssse3(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 std::size_t decode_block_avx2(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
+std::size_t decode_block_avx512(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 std::size_t decode_block_neon(std::span<const unsigned char> in, unsigned char* out, std::size_t& produced);
 
 }  // namespace bytetools::viz

@@ -1,6 +1,6 @@
 // The plain layout's group walk, written once for every instruction set:
-// 16 bytes at a time, their escapes from nibble lookups into tables derived
-// from the escape table, folded and packed together by shuffles. A kernel
+// 16 bytes at a time, their escapes from nibble lookups into the tables of
+// plain_walk.hpp, folded and packed together by shuffles. A kernel
 // file includes it after the lanes of its instruction set (lanes_ssse3.hpp,
 // lanes_neon.hpp), which define BYTETOOLS_LANES_INLINE.
 #pragma once
@@ -17,71 +17,6 @@
 #include "plain_walk.hpp"
 
 namespace bytetools::viz::group_walk {
-
-// For four texts of one to four characters side by side in four-byte
-// slots, indexed by their lengths less one (two bits each, the first
-// lowest): the shuffle that packs them together.
-struct PackShuffle {
-  std::array<std::array<std::uint8_t, 16>, 256> mask;
-};
-
-constexpr PackShuffle build_pack_shuffle() {
-  PackShuffle t{};
-  for (std::size_t index = 0; index < 256; ++index) {
-    auto& m = t.mask[index];
-    for (auto& x : m) x = 0x80;
-    std::size_t o = 0;
-    for (std::size_t slot = 0; slot < 4; ++slot) {
-      const std::size_t length = ((index >> (2 * slot)) & 3) + 1;
-      for (std::size_t j = 0; j < length; ++j) m[o++] = static_cast<std::uint8_t>(4 * slot + j);
-    }
-  }
-  return t;
-}
-
-alignas(16) inline constexpr PackShuffle kPackShuffle = build_pack_shuffle();
-
-// The escapes of one length, as bits per high nibble (a row) and, for each
-// low nibble, the rows in which that byte has it; with the characters of
-// the two-character escapes that are not the byte itself.
-struct NibbleTables {
-  alignas(16) std::uint8_t rows[16];
-  alignas(16) std::uint8_t two_columns[16];
-  alignas(16) std::uint8_t letters[16];  // the letter of a named control, by low nibble
-};
-
-// The rows that hold two-character escapes, one bit each; the first row is
-// the one of the named controls, whose letter is not the byte itself.
-inline constexpr std::uint8_t kRowBit[16] = {1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-
-constexpr NibbleTables nibble_tables(bool additional_escapes) {
-  NibbleTables t{};
-  const EscapeTable escapes = escape_table(additional_escapes, false);
-  for (std::size_t b = 0; b < 256; ++b) {
-    const Escape& e = escapes[b];
-    if (e.length != 2) continue;
-    // Every two-character escape lies in a row that has a bit.
-    if (kRowBit[b >> 4] == 0) throw "a two-character escape outside the rows with bits";
-    t.two_columns[b & 15] |= kRowBit[b >> 4];
-    if (b >> 4 == 0) {
-      t.letters[b & 15] = static_cast<std::uint8_t>(e.text[1]);
-    } else if (static_cast<unsigned char>(e.text[1]) != b) {
-      throw "a two-character escape outside the first row spells its byte";
-    }
-  }
-  for (std::size_t i = 0; i < 16; ++i) t.rows[i] = kRowBit[i];
-  // The rest of the rule the registers apply: the printable bytes stand for
-  // themselves, every other byte is a caret and two hex digits.
-  for (std::size_t b = 0; b < 256; ++b) {
-    const bool two = (kRowBit[b >> 4] & t.two_columns[b & 15]) != 0;
-    const bool printable = b >= 0x20 && b <= 0x7E;
-    const std::size_t length = two ? 2 : printable ? 1 : 3;
-    if (escapes[b].length != length) throw "the escape rule of the registers differs from the table";
-  }
-  return t;
-}
-
-inline constexpr NibbleTables kNibbleTables[2] = {nibble_tables(false), nibble_tables(true)};
 
 template <class L>
 struct Escapes16 {
@@ -196,13 +131,23 @@ BYTETOOLS_LANES_INLINE unsigned char* put_group(unsigned char* o, const Texts16<
 // fit on the new line at any width of at least kGroupMost, so a group
 // breaks at most once, and only before its first newline. Needs such a
 // width, and column <= width.
-template <class L>
+//
+// A two-byte line end does not fit in front of an escape in its slot of
+// four: its first byte goes after the escape before, and a break before the
+// group's first byte is written ahead of the group. A break just before a
+// newline has no slot for that: such a group, which comes once in many
+// lines, is folded byte by byte.
+template <class L, std::size_t kLineEnd>
 BYTETOOLS_LANES_INLINE unsigned char* encode_groups(const unsigned char*& p_ref, const unsigned char* const end,
                                                     unsigned char* dst, PlainEncoder& state) {
   using V = typename L::V;
+  constexpr bool two_byte_end = kLineEnd == 2;
   const NibbleRegisters<L> t = load<L>(kNibbleTables[state.additional_escapes]);
   const V iota = L::iota();
-  const V line_end = L::splat('\n');
+  const V newline_byte = L::splat('\n');
+  const LineEnd line_end = state.line_end;
+  const V end_first = L::splat(static_cast<char>(line_end.bytes[0]));
+  const V end_last = L::splat(static_cast<char>(line_end.bytes[kLineEnd - 1]));
   const unsigned char* p = p_ref;
   int column = state.column;
   const int width = state.width;  // a local: the stores through dst could otherwise change it
@@ -216,22 +161,49 @@ BYTETOOLS_LANES_INLINE unsigned char* encode_groups(const unsigned char*& p_ref,
       continue;
     }
     const Escapes16<L> e = escapes16<L>(b, t);
-    const V is_newline = L::eq(b, line_end);
+    const V is_newline = L::eq(b, newline_byte);
     // The break, if any: before the first byte that does not fit, the fold
     // test taking a newline with the length of "^N"; none after a newline.
     const unsigned first_newline = L::first(is_newline);
     unsigned k = first_overflow<L>(e.length, width - column);
     if (k > first_newline) k = 16;
+    if (two_byte_end && k < 16) {
+      if (k == 0) {
+        dst = line_end.put(dst);
+        column = 0;
+        k = 16;
+      } else if (k == first_newline) {
+        Packed escapes[16];
+        for (std::size_t i = 0; i < 16; ++i) escapes[i] = kPacked[state.additional_escapes][p[i]];
+        state.column = column;
+        dst = fold_escapes_for<kLineEnd>(p, 16, escapes, dst, state);
+        column = state.column;
+        continue;
+      }
+    }
     const V at_break = L::eq(iota, L::splat(static_cast<char>(k)));
-    // A newline's line end as its third character; a break's line end in
-    // front of its escape, which moves one character on.
+    // A newline's line end after "^N"; a break's line end (its last byte)
+    // in front of its escape, which moves one character on.
     Texts16<L> x;
-    const V c2 = L::select(is_newline, line_end, e.c2);
-    x.c0 = L::select(at_break, line_end, e.c0);
+    const V c2 = L::select(is_newline, end_first, e.c2);
+    x.c0 = L::select(at_break, end_last, e.c0);
     x.c1 = L::select(at_break, e.c0, e.c1);
     x.c2 = L::select(at_break, e.c1, c2);
-    x.c3 = c2;
-    x.length = L::sub(L::sub(e.length, is_newline), at_break);
+    if constexpr (two_byte_end) {
+      x.c3 = L::select(is_newline, end_last, c2);
+      x.length = L::sub(L::sub(e.length, L::add(is_newline, is_newline)), at_break);
+      if (k < 16) {
+        // The line end's first byte after the escape before the break.
+        const V before = L::eq(iota, L::splat(static_cast<char>(k - 1)));
+        x.c1 = L::select(L::and_(before, L::eq(e.length, L::splat(1))), end_first, x.c1);
+        x.c2 = L::select(L::andnot(L::eq(e.length, L::splat(3)), before), end_first, x.c2);
+        x.c3 = L::select(before, end_first, x.c3);
+        x.length = L::sub(x.length, before);
+      }
+    } else {
+      x.c3 = c2;
+      x.length = L::sub(L::sub(e.length, is_newline), at_break);
+    }
     dst = put_group<L>(dst, x);
     // The line after the last newline or the break holds the escapes from
     // there on; without either it goes on.
@@ -252,7 +224,9 @@ BYTETOOLS_LANES_INLINE unsigned char* encode_plain(std::span<const unsigned char
                                                    PlainEncoder& state) {
   const unsigned char* p = in.data();
   const unsigned char* const end = p + in.size();
-  if (state.width >= kGroupMost) out = encode_groups<L>(p, end, out, state);
+  if (state.width >= kGroupMost) {
+    out = state.line_end.size == 2 ? encode_groups<L, 2>(p, end, out, state) : encode_groups<L, 1>(p, end, out, state);
+  }
   Packed escapes[kPlainSlice];
   const auto rest = static_cast<std::size_t>(end - p);
   pack_escapes<L>(p, rest, escapes, state.additional_escapes);

@@ -31,11 +31,79 @@ constexpr std::array<Packed, 256> build_packed(bool additional_escapes) {
 // Indexed by [additional escapes].
 inline constexpr std::array<Packed, 256> kPacked[2] = {build_packed(false), build_packed(true)};
 
+// ---- What the kernels that work out escapes in registers share.
+
+// For four texts of one to four characters side by side in four-byte
+// slots, indexed by their lengths less one (two bits each, the first
+// lowest): the shuffle that packs them together.
+struct PackShuffle {
+  std::array<std::array<std::uint8_t, 16>, 256> mask;
+};
+
+constexpr PackShuffle build_pack_shuffle() {
+  PackShuffle t{};
+  for (std::size_t index = 0; index < 256; ++index) {
+    auto& m = t.mask[index];
+    for (auto& x : m) x = 0x80;
+    std::size_t o = 0;
+    for (std::size_t slot = 0; slot < 4; ++slot) {
+      const std::size_t length = ((index >> (2 * slot)) & 3) + 1;
+      for (std::size_t j = 0; j < length; ++j) m[o++] = static_cast<std::uint8_t>(4 * slot + j);
+    }
+  }
+  return t;
+}
+
+alignas(16) inline constexpr PackShuffle kPackShuffle = build_pack_shuffle();
+
+// The escapes of one length, as bits per high nibble (a row) and, for each
+// low nibble, the rows in which that byte has it; with the characters of
+// the two-character escapes that are not the byte itself.
+struct NibbleTables {
+  alignas(16) std::uint8_t rows[16];
+  alignas(16) std::uint8_t two_columns[16];
+  alignas(16) std::uint8_t letters[16];  // the letter of a named control, by low nibble
+};
+
+// The rows that hold two-character escapes, one bit each; the first row is
+// the one of the named controls, whose letter is not the byte itself.
+inline constexpr std::uint8_t kRowBit[16] = {1, 0, 2, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+constexpr NibbleTables nibble_tables(bool additional_escapes) {
+  NibbleTables t{};
+  const EscapeTable escapes = escape_table(additional_escapes, false);
+  for (std::size_t b = 0; b < 256; ++b) {
+    const Escape& e = escapes[b];
+    if (e.length != 2) continue;
+    // Every two-character escape lies in a row that has a bit.
+    if (kRowBit[b >> 4] == 0) throw "a two-character escape outside the rows with bits";
+    t.two_columns[b & 15] |= kRowBit[b >> 4];
+    if (b >> 4 == 0) {
+      t.letters[b & 15] = static_cast<std::uint8_t>(e.text[1]);
+    } else if (static_cast<unsigned char>(e.text[1]) != b) {
+      throw "a two-character escape outside the first row spells its byte";
+    }
+  }
+  for (std::size_t i = 0; i < 16; ++i) t.rows[i] = kRowBit[i];
+  // The rest of the rule the registers apply: the printable bytes stand for
+  // themselves, every other byte is a caret and two hex digits.
+  for (std::size_t b = 0; b < 256; ++b) {
+    const bool two = (kRowBit[b >> 4] & t.two_columns[b & 15]) != 0;
+    const bool printable = b >= 0x20 && b <= 0x7E;
+    const std::size_t length = two ? 2 : printable ? 1 : 3;
+    if (escapes[b].length != length) throw "the escape rule of the registers differs from the table";
+  }
+  return t;
+}
+
+inline constexpr NibbleTables kNibbleTables[2] = {nibble_tables(false), nibble_tables(true)};
+
 // Encodes the n bytes at p, whose escapes are `escapes`, in the plain layout
-// at dst, which has room for kPlainPerByte bytes per input byte and
-// kPlainSlack more.
-inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
-                                   PlainEncoder& state) {
+// at dst, which has plain_slicing().room() for them. Made for each size of line end,
+// which the state's line end must have.
+template <std::size_t kLineEnd>
+unsigned char* fold_escapes_for(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
+                                PlainEncoder& state) {
   // Stores whose addresses hang on a table load stall the loads after them,
   // so the escapes come from the block already worked out. The escape is
   // copied to a local first: read back from its block after the store, its
@@ -46,6 +114,7 @@ inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const 
     dst += c.length;
   };
   const int width = state.width;
+  const LineEnd line_end = state.line_end;
   int column = state.column;
   std::size_t i = 0;
   while (i < n) {
@@ -64,21 +133,31 @@ inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const 
       // Near the width, the fold test byte by byte, without branches.
       const Packed& c = escapes[i++];
       const bool fold = column + c.length > width;
-      *dst = '\n';
-      dst += fold;
+      line_end.put(dst);
+      dst += fold ? kLineEnd : 0;
       column = (fold ? 0 : column) + c.length;
       put(c);
     }
     if (i == n) break;
     // The newline: tested with the length of "^N", which is not counted.
-    if (column + 2 > width) *dst++ = '\n';
-    std::memcpy(dst, "^N\n", 3);
-    dst += 3;
+    if (column + 2 > width) {
+      line_end.put(dst);
+      dst += kLineEnd;
+    }
+    std::memcpy(dst, "^N", 2);
+    line_end.put(dst + 2);
+    dst += 2 + kLineEnd;
     column = 0;
     ++i;
   }
   state.column = column;
   return dst;
+}
+
+inline unsigned char* fold_escapes(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,
+                                   PlainEncoder& state) {
+  return state.line_end.size == 2 ? fold_escapes_for<2>(p, n, escapes, dst, state)
+                                  : fold_escapes_for<1>(p, n, escapes, dst, state);
 }
 
 }  // namespace bytetools::viz

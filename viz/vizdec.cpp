@@ -15,22 +15,6 @@ constexpr Slicing kSlicing{32 * 1024, 1, 0};
 
 }  // namespace
 
-const std::string_view kVizdecUsage =
-    "\n"
-    "Takes a file produced by VIZENC or VIZENCODE which contains escapes\n"
-    "for non-printable characters, and turns it back into a binary file.\n"
-    "\n"
-    "Usage:  vizdec  INPUT-FILE  OPTION\n"
-    "\n"
-    "where the only OPTION is:\n"
-    "\n"
-    "-o OUTPUT-FILE    default is standard output (be sure to use this\n"
-    "                  option with binary files to avoid extra ^R chars)\n"
-    "\n"
-    "    The option can come before input file name.  If the input file name\n"
-    "    is omitted, standard input is assumed; however, -o is then required.\n"
-    "\n";
-
 ScanResult parse_vizdec_arguments(std::span<const char* const> args, DecodeSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int, const char* value) {
     settings.output_name = value;

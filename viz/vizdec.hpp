@@ -5,6 +5,7 @@
 
 #include "cli.hpp"
 #include "escape.hpp"
+#include "messages.hpp"
 #include "stream.hpp"
 
 namespace bytetools::viz {
@@ -14,17 +15,13 @@ struct DecodeSettings {
   const char* output_name = nullptr;  // nullptr: standard output
 };
 
-extern const std::string_view kVizdecUsage;
-
 // How vizdec opens its files: escaped text is read in text mode, named or
 // not; a named output is binary.
-inline constexpr IoRow kVizdecIo{
-    {}, "Cannot open INPUT-FILE:  %s\n", true, "Cannot open OUTPUT-FILE:  %s\n", true, Mode::text, Mode::binary};
+inline constexpr IoRow kVizdecIo{{}, kCannotOpenInput, true, kCannotOpenOutput, true, Mode::text, Mode::binary};
 
-// Scans vizdec's arguments. On failure the result holds the message.
+// Prints nothing: on failure the result holds the message.
 ScanResult parse_vizdec_arguments(std::span<const char* const> args, DecodeSettings& settings);
 
-// Decodes the whole input into the output.
 void decode_stream(InStream& in, OutStream& out, DecodeBlockFn block = decode_kernel().fn);
 
 }  // namespace bytetools::viz

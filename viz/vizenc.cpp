@@ -27,30 +27,6 @@ constexpr std::size_t kContinuedRoom = 32 * 1024;
 
 }  // namespace
 
-const std::string_view kVizencUsage =
-    "\n"
-    "Displays INPUT-FILE with escapes for non-printable characters.\n"
-    "NL characters are inserted to keep the max line length to WIDTH.\n"
-    "Escapes:  ^N (real NL), ^R (CR), ^T (Tab), ^F (FF), and ^^ (real ^)\n"
-    "\n"
-    "Usage:  vizenc  INPUT-FILE  OPTIONS\n"
-    "\n"
-    "where OPTIONS include:\n"
-    "\n"
-    "-w ##             specifies maxinum line WIDTH, default is 79\n"
-    "-o OUTPUT-FILE    default is standard output\n"
-    "-gl               gatelink VIZ rules compatability, also use:\n"
-    "                  additional escapes:  ^!, ^&, ^*, ^?, ^[, and ^]\n"
-    "-nogl             do not use additional escapes, the default\n"
-    "-cont             continued output, do not add ^N, instead add\n"
-    "-cstr STRING      STRING to indicate line wraps to next line (dflt: ' \\')\n"
-    "-cind STRING      preceed continued lines with STRING (default: '    ')\n"
-    "\n"
-    "    Options may be in any order and come before input file name.\n"
-    "    If input file name is omitted, standard input is assumed.\n"
-    "    The space after the -w or -o option is optional.\n"
-    "\n";
-
 ScanResult parse_vizenc_arguments(std::span<const char* const> args, EncodeSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char* value) {
     switch (id) {
@@ -85,10 +61,10 @@ void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings,
     out.commit(static_cast<std::size_t>(finish_continued(room, state) - room));
     return;
   }
-  PlainEncoder state{settings.width, settings.additional_escapes};
-  pump(in, out, {kPlainSlice, kPlainPerByte, kPlainSlack},
+  PlainEncoder state{settings.width, settings.additional_escapes, 0, out.line_end()};
+  pump(in, out, plain_slicing(state.line_end.size),
        [&state, plain](std::span<const unsigned char> slice, unsigned char* room) { return plain(slice, room, state); });
-  unsigned char* const room = out.reserve(1);
+  unsigned char* const room = out.reserve(kMaxLineEnd, Room::lines);
   out.commit(static_cast<std::size_t>(finish_plain(room, state) - room));
 }
 

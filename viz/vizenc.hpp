@@ -8,6 +8,7 @@
 
 #include "cli.hpp"
 #include "escape.hpp"
+#include "messages.hpp"
 #include "stream.hpp"
 
 namespace bytetools::viz {
@@ -22,13 +23,10 @@ struct EncodeSettings {
   const char* output_name = nullptr;  // nullptr: standard output
 };
 
-extern const std::string_view kVizencUsage;
-
 // How vizenc opens its files: a named input and a named output are binary.
-inline constexpr IoRow kVizencIo{
-    {}, "Cannot open INPUT-FILE:  %s\n", true, "Cannot open OUTPUT-FILE:  %s\n", true, Mode::binary, Mode::binary};
+inline constexpr IoRow kVizencIo{{}, kCannotOpenInput, true, kCannotOpenOutput, true, Mode::binary, Mode::binary};
 
-// Scans vizenc's arguments. On failure the result holds the message.
+// Prints nothing: on failure the result holds the message.
 ScanResult parse_vizenc_arguments(std::span<const char* const> args, EncodeSettings& settings);
 
 // Encodes the whole input into the output, the last partial line included.

@@ -1,5 +1,8 @@
-# The tools and tests built with clang++ as well, warnings as errors.
-need_packages clang
-CXX=clang++ cmake -S . -B build-clang -DBYTETOOLS_WERROR=ON
+# The tools and tests built with clang++ as well, warnings as errors; then
+# clang-tidy runs the checks of .clang-tidy over every source of the build.
+need_packages clang clang-tidy
+CXX=clang++ cmake -S . -B build-clang -DBYTETOOLS_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build-clang -j"$jobs"
 ctest --test-dir build-clang -j"$jobs" --output-on-failure
+run-clang-tidy -p build-clang -j "$jobs" -quiet "$PWD/(common|viz|hexpeek|bytematch|tests|bench)/" >build-clang/clang-tidy.log 2>&1 ||
+  { grep -v ' warnings generated\.$' build-clang/clang-tidy.log; exit 1; }

@@ -15,7 +15,15 @@ wineboot -i >/dev/null 2>&1 || true
 # raw command-line tests start the tools through build-win/bin's launcher.
 # A test that fails is run once more: on a loaded machine Wine now and then
 # ends a program with status 1 before it has written anything (about one run
-# of the suite in ten); a fault of the tools fails both times.
+# of the suite in ten); a fault of the tools fails both times. The tests that
+# needed the second run are listed, so that a flake shows.
 test -x build-win/bin/bytetools_launcher.exe
-BYTETOOLS_RUNNER=wine BYTETOOLS_TOOL_DIR="$PWD/build-win/bin" BYTETOOLS_TOOL_SUFFIX=.exe \
-  ctest --test-dir build -j"$jobs" --output-on-failure --repeat until-pass:2 -E '^(install|package|manpages)$'
+wine_tests() {
+  BYTETOOLS_RUNNER=wine BYTETOOLS_TOOL_DIR="$PWD/build-win/bin" BYTETOOLS_TOOL_SUFFIX=.exe \
+    ctest --test-dir build -j"$jobs" --output-on-failure -E '^(install|package|manpages)$' "$@"
+}
+if ! wine_tests; then
+  echo "== failed under Wine, run once more:"
+  sed 's/^[0-9]*:/   /' build/Testing/Temporary/LastTestsFailed.log
+  wine_tests --rerun-failed
+fi
