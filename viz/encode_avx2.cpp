@@ -16,7 +16,7 @@
 #include "plain_walk.hpp"
 
 #define BYTETOOLS_AVX2 "avx2"
-#define BYTETOOLS_MARKED_INLINE BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(BYTETOOLS_AVX2)
 #include "marked_fold.hpp"
 
 namespace bytetools::viz {
@@ -164,8 +164,8 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 struct Avx2Marked {
   // The first LF from `from` to end, or end. Most lines are found in the
   // first 64 characters, with no branch on where.
-  BYTETOOLS_MARKED_INLINE static const unsigned char* find_line_end(const unsigned char* from,
-                                                                    const unsigned char* end) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) static const unsigned char* find_line_end(const unsigned char* from,
+                                                                                    const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += 64) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
@@ -182,7 +182,8 @@ struct Avx2Marked {
 
   // Copies n characters with their marks cleared, 64 at a time, so that a
   // line of most widths takes one step; stores up to 63 bytes past them.
-  BYTETOOLS_MARKED_INLINE static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) static unsigned char* copy_clear(unsigned char* o, const unsigned char* from,
+                                                                           std::size_t n) {
     const __m256i seven_bits = splat(0x7F);
     std::size_t k = 0;
     do {

@@ -15,7 +15,7 @@
 #include "kernels.hpp"
 
 #define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
-#define BYTETOOLS_MARKED_INLINE BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(BYTETOOLS_AVX512)
 #include "marked_fold.hpp"
 
 namespace bytetools::viz {
@@ -126,8 +126,8 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 // The search and copy of the second pass.
 struct Avx512Marked {
   // The first LF of buf from `from` to end, or end.
-  BYTETOOLS_MARKED_INLINE static const unsigned char* find_line_end(const unsigned char* from,
-                                                                    const unsigned char* end) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) static const unsigned char* find_line_end(const unsigned char* from,
+                                                                                      const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += 64) {
       const std::uint64_t bits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), splat('\n'));
       if (bits != 0) {
@@ -139,7 +139,8 @@ struct Avx512Marked {
   }
 
   // Copies n characters with their marks cleared; stores up to 63 bytes past them.
-  BYTETOOLS_MARKED_INLINE static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) static unsigned char* copy_clear(unsigned char* o, const unsigned char* from,
+                                                                             std::size_t n) {
     const __m512i seven_bits = splat(0x7F);
     for (std::size_t k = 0; k < n; k += 64) {
       _mm512_storeu_si512(o + k, _mm512_and_si512(_mm512_loadu_si512(from + k), seven_bits));

@@ -5,14 +5,14 @@
 // folds that text: a whole line at a time up to the next LF, or up to the
 // width, backed off to the start of an escape the width would split.
 //
-// A kernel file defines BYTETOOLS_MARKED_INLINE, the attributes of its
-// helpers, before it includes this. Its M has find_line_end(from, end), the
+// A kernel file defines BYTETOOLS_MARKED_TARGET, its instruction-set
+// attribute, before it includes this. Its M has find_line_end(from, end), the
 // first LF from `from` to end or end, and copy_clear(o, from, n), which
 // copies n characters with their marks cleared and returns o + n, storing
 // up to kReach - 1 bytes past them.
 #pragma once
 
-#if !defined(BYTETOOLS_MARKED_INLINE)
+#if !defined(BYTETOOLS_MARKED_TARGET)
 #error "a kernel file defines its attributes before the marked fold"
 #endif
 
@@ -27,9 +27,10 @@ inline constexpr std::size_t kEscapedMost = kPlainSlice * kMaxEscape;
 inline constexpr std::size_t kReach = 64;
 
 // Folds the marked text from buf to end at the width, from the column the
-// state holds. Needs a width of at least the longest escape.
+// state holds. Needs a width of at least the longest escape. A call of its
+// own: inlined into the kernel's function it ran slower.
 template <class M>
-BYTETOOLS_MARKED_INLINE unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, unsigned char* o,
+BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, unsigned char* o,
                                                    PlainEncoder& state) {
   const LineEnd line_end = state.line_end;
   const std::size_t width = static_cast<std::size_t>(state.width);
