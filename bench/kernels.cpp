@@ -6,7 +6,7 @@
 //
 // prints nanoseconds per input byte for each kernel on random bytes and on
 // text, encoding and decoding.
-#include <time.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>

@@ -31,6 +31,9 @@ std::size_t unequal_in_word(const unsigned char* a, const unsigned char* b) {
 }
 
 constexpr Kernel<FirstMismatchFn> kCompareKernels[] = {
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", first_mismatch_neon},
+#endif
     {Isa::scalar, "scalar", first_mismatch_scalar},
 };
 
@@ -75,7 +78,7 @@ std::int64_t count_newlines(const unsigned char* p, std::size_t n) {
 std::span<const Kernel<FirstMismatchFn>> compare_kernels() { return kCompareKernels; }
 
 const Kernel<FirstMismatchFn>& compare_kernel() {
-  static const Kernel<FirstMismatchFn>& chosen = best_kernel(compare_kernels());
+  static const Kernel<FirstMismatchFn>& chosen = choose_kernel(compare_kernels());
   return chosen;
 }
 

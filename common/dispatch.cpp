@@ -1,5 +1,7 @@
 #include "dispatch.hpp"
 
+#include <cstdlib>
+
 #if defined(BYTETOOLS_X86_KERNELS)
 #include <cpuid.h>
 #endif
@@ -7,13 +9,17 @@
 namespace bytetools {
 namespace {
 
-struct Features {
-  bool sse2 = false;
-  bool ssse3 = false;
-  bool avx2 = false;
-  // With the byte, word and byte-permute instructions of AVX-512, and the
-  // bit count.
-  bool avx512vbmi2 = false;
+// The instruction sets this processor runs, one bit each.
+class Features {
+ public:
+  void set(Isa isa, bool on) {
+    if (on) bits_ |= bit(isa);
+  }
+  bool has(Isa isa) const { return (bits_ & bit(isa)) != 0; }
+
+ private:
+  static unsigned bit(Isa isa) { return 1u << static_cast<unsigned>(isa); }
+  unsigned bits_ = bit(Isa::scalar);
 };
 
 #if defined(BYTETOOLS_X86_KERNELS)
@@ -28,17 +34,26 @@ Features detect() {
   Features f;
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
-  f.sse2 = (d >> 26) & 1;
-  f.ssse3 = (c >> 9) & 1;
+  f.set(Isa::sse2, (d >> 26) & 1);
+  f.set(Isa::ssse3, (c >> 9) & 1);
   const bool popcnt = (c >> 23) & 1;
   const bool os_saves_ymm = ((c >> 27) & 1) && (enabled_state() & 6) == 6;
   const bool avx = ((c >> 28) & 1) && os_saves_ymm;
   if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
-    f.avx2 = (b >> 5) & 1;
-    // The mask registers and both halves of the 32 wide registers.
+    f.set(Isa::avx2, (b >> 5) & 1);
+    // The mask registers and both halves of the 32 wide registers; with the
+    // byte, word and byte-permute instructions of AVX-512, and the bit count.
     const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
-    f.avx512vbmi2 = os_saves_zmm && popcnt && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1) && ((c >> 6) & 1);
+    const bool vbmi2 = os_saves_zmm && popcnt && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1) && ((c >> 6) & 1);
+    f.set(Isa::avx512vbmi2, vbmi2);
   }
+  return f;
+}
+#elif defined(BYTETOOLS_NEON_KERNELS)
+// Every aarch64 processor has Advanced SIMD.
+Features detect() {
+  Features f;
+  f.set(Isa::neon, true);
   return f;
 }
 #else
@@ -49,14 +64,15 @@ Features detect() { return {}; }
 
 bool cpu_supports(Isa isa) {
   static const Features f = detect();
-  switch (isa) {
-    case Isa::scalar: return true;
-    case Isa::sse2: return f.sse2;
-    case Isa::ssse3: return f.ssse3;
-    case Isa::avx2: return f.avx2;
-    case Isa::avx512vbmi2: return f.avx512vbmi2;
-  }
-  return false;
+  return f.has(isa);
+}
+
+std::string_view forced_kernel() {
+  static const std::string_view name = [] {
+    const char* v = std::getenv("BYTETOOLS_KERNEL");
+    return v != nullptr ? std::string_view(v) : std::string_view();
+  }();
+  return name;
 }
 
 }  // namespace bytetools

@@ -13,6 +13,9 @@ constexpr Kernel<FormatLinesFn> kLineKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
     {Isa::sse2, "sse2", format_lines_sse2},
 #endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", format_lines_neon},
+#endif
     {Isa::scalar, "scalar", format_lines_scalar},
 };
 
@@ -125,7 +128,7 @@ unsigned char* format_partial_line(Layout layout, unsigned char* d, const unsign
 std::span<const Kernel<FormatLinesFn>> line_kernels() { return kLineKernels; }
 
 const Kernel<FormatLinesFn>& line_kernel() {
-  static const Kernel<FormatLinesFn>& chosen = best_kernel(line_kernels());
+  static const Kernel<FormatLinesFn>& chosen = choose_kernel(line_kernels());
   return chosen;
 }
 

@@ -269,10 +269,11 @@ unsigned char* format_lines_with(Layout layout, unsigned char* d, const unsigned
 
 unsigned char* format_lines_scalar(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                    LineAddress& a, LineEnd line_end);
-#if defined(BYTETOOLS_X86_KERNELS)
+// Defined only in the builds for their processors.
 unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                  LineAddress& a, LineEnd line_end);
-#endif
+unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
+                                 LineAddress& a, LineEnd line_end);
 
 std::span<const Kernel<FormatLinesFn>> line_kernels();
 const Kernel<FormatLinesFn>& line_kernel();

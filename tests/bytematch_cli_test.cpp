@@ -28,7 +28,7 @@ const std::string kNoFiles = "\nFILES not specified.\n" + kUsage;
 const std::string kHeader = "Differ--:               a - b\r\n";
 const std::string kMatchAB3 = "Match---:               a = b (3 chars)\r\n";
 
-std::string stop(const std::string& shorter, long chars, long lines, const std::string& longer) {
+std::string stop(const std::string& shorter, std::int64_t chars, std::int64_t lines, const std::string& longer) {
   return "STOP, File " + shorter + " ends after " + std::to_string(chars) + " characters (" + std::to_string(lines) +
          " lines)\r\n      File " + longer + " is LONGER\r\n";
 }

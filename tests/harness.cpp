@@ -21,6 +21,13 @@
 
 #include <gtest/gtest.h>
 
+// The runner of a cross build's tools when none is given: the emulator the
+// tests themselves run under.
+#if !defined(BYTETOOLS_DEFAULT_RUNNER)
+#define BYTETOOLS_DEFAULT_RUNNER ""
+#define BYTETOOLS_DEFAULT_RUNNER_ARGV0 ""
+#endif
+
 namespace bytetools::test {
 namespace fs = std::filesystem;
 
@@ -41,7 +48,7 @@ void write_all_fd(int fd, const std::string& data) {
 // The runner's words: a command with its arguments, split at blanks.
 std::vector<std::string> runner_words() {
   std::vector<std::string> words;
-  std::istringstream runner(env_or("BYTETOOLS_RUNNER", ""));
+  std::istringstream runner(env_or("BYTETOOLS_RUNNER", BYTETOOLS_DEFAULT_RUNNER));
   for (std::string w; runner >> w;) words.push_back(w);
   return words;
 }
@@ -96,7 +103,9 @@ bool through_runner() { return !runner_words().empty(); }
 
 bool foreign_runner() { return through_runner() && env_or("BYTETOOLS_TOOL_SUFFIX", "") == ".exe"; }
 
-bool argv0_choosable() { return !through_runner() || !env_or("BYTETOOLS_RUNNER_ARGV0", "").empty(); }
+bool argv0_choosable() {
+  return !through_runner() || !env_or("BYTETOOLS_RUNNER_ARGV0", BYTETOOLS_DEFAULT_RUNNER_ARGV0).empty();
+}
 
 Command tool_command_named(const std::string& tool, const std::string& argv0, const std::vector<std::string>& args) {
   Command c;
@@ -106,7 +115,7 @@ Command tool_command_named(const std::string& tool, const std::string& argv0, co
     c.argv.push_back(argv0);
   } else {
     c.file = c.argv[0];
-    c.argv.push_back(env_or("BYTETOOLS_RUNNER_ARGV0", ""));
+    c.argv.push_back(env_or("BYTETOOLS_RUNNER_ARGV0", BYTETOOLS_DEFAULT_RUNNER_ARGV0));
     c.argv.push_back(argv0);
     c.argv.push_back(tool_path(tool));
   }

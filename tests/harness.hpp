@@ -6,7 +6,9 @@
 // its arguments, split at blanks (e.g. "wine", "qemu-x86_64 -cpu qemu64").
 // BYTETOOLS_RUNNER_ARGV0 names the runner's option that hands the program
 // the argv[0] given after it (qemu-user's "-0"); without it, tests of the
-// invocation name are skipped under a runner.
+// invocation name are skipped under a runner. A cross build's test program,
+// itself run under an emulator, starts its tools through that emulator
+// unless BYTETOOLS_RUNNER says otherwise.
 #pragma once
 
 #include <sys/types.h>

@@ -2,6 +2,7 @@
 // the reference: the same seeded inputs, at the sizes where blocks, groups
 // and words begin and end, from every state a call can start in.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,24 +15,75 @@
 #include "kernels.hpp"
 #include "line.hpp"
 
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace bytetools {
 namespace {
+
+// Whether the processor runs isa, read apart from the dispatch code: from
+// the compiler's own reading of the processor, or the system's.
+bool processor_runs(Isa isa) {
+  switch (isa) {
+    case Isa::scalar: return true;
+#if defined(__x86_64__) || defined(__i386__)
+    case Isa::sse2: return __builtin_cpu_supports("sse2");
+    case Isa::ssse3: return __builtin_cpu_supports("ssse3");
+    case Isa::avx2: return __builtin_cpu_supports("avx2");
+    case Isa::avx512vbmi2:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+             __builtin_cpu_supports("popcnt");
+#endif
+#if defined(__aarch64__)
+    case Isa::neon: return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+#endif
+    default: return false;
+  }
+}
 
 template <class Fn>
 std::vector<Kernel<Fn>> runnable(std::span<const Kernel<Fn>> list) {
   std::vector<Kernel<Fn>> r;
   for (const Kernel<Fn>& k : list) {
-    if (cpu_supports(k.isa)) r.push_back(k);
+    if (processor_runs(k.isa)) r.push_back(k);
   }
   return r;
 }
 
-TEST(KernelLists, EndWithTheScalarKernel) {
-  EXPECT_EQ(viz::plain_kernels().back().isa, Isa::scalar);
-  EXPECT_EQ(viz::decode_kernels().back().isa, Isa::scalar);
-  EXPECT_EQ(hexpeek::line_kernels().back().isa, Isa::scalar);
-  EXPECT_EQ(match::compare_kernels().back().isa, Isa::scalar);
-  EXPECT_TRUE(cpu_supports(viz::plain_kernel().isa));
+// What the chooser must do with one engine's list: take the first kernel
+// the processor runs, or the one forced when the processor runs it.
+template <class Fn>
+void expect_choices(std::span<const Kernel<Fn>> list, const Kernel<Fn>& chosen, const char* engine) {
+  SCOPED_TRACE(engine);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.back().isa, Isa::scalar);
+  const std::vector<Kernel<Fn>> runs = runnable(list);
+  ASSERT_FALSE(runs.empty());
+  for (const Kernel<Fn>& k : list) EXPECT_EQ(cpu_supports(k.isa), processor_runs(k.isa)) << k.name;
+  const std::string_view best = runs.front().name;
+  EXPECT_EQ(pick_kernel(list, "").name, best);
+  EXPECT_EQ(pick_kernel(list, "no-such-kernel").name, best);
+  for (const Kernel<Fn>& k : list) {
+    EXPECT_EQ(pick_kernel(list, k.name).name, processor_runs(k.isa) ? k.name : best) << "forced " << k.name;
+  }
+  // The kernel the engine runs: the forced one when the processor runs it
+  // (the suite may run with BYTETOOLS_KERNEL set), else the best.
+  const char* forced = std::getenv("BYTETOOLS_KERNEL");
+  std::string_view expected = best;
+  for (const Kernel<Fn>& k : runs) {
+    if (forced != nullptr && k.name == forced) expected = k.name;
+  }
+  EXPECT_EQ(chosen.name, expected);
+}
+
+TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
+  expect_choices(viz::plain_kernels(), viz::plain_kernel(), "vizenc plain");
+  expect_choices(viz::decode_kernels(), viz::decode_kernel(), "vizdec");
+  expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
+  expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
 }
 
 // The bytes from begin to end, as text for the failure message.

@@ -37,6 +37,9 @@ constexpr Kernel<DecodeBlockFn> kDecodeKernels[] = {
     {Isa::avx2, "avx2", decode_block_avx2},
     {Isa::ssse3, "ssse3", decode_block_ssse3},
 #endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", decode_block_neon},
+#endif
     {Isa::scalar, "scalar", decode_block_scalar},
 };
 
@@ -87,7 +90,7 @@ std::size_t decode_block_scalar(std::span<const unsigned char> text, unsigned ch
 std::span<const Kernel<DecodeBlockFn>> decode_kernels() { return kDecodeKernels; }
 
 const Kernel<DecodeBlockFn>& decode_kernel() {
-  static const Kernel<DecodeBlockFn>& chosen = best_kernel(decode_kernels());
+  static const Kernel<DecodeBlockFn>& chosen = choose_kernel(decode_kernels());
   return chosen;
 }
 

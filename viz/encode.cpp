@@ -12,6 +12,9 @@ constexpr Kernel<EncodePlainFn> kPlainKernels[] = {
     {Isa::avx2, "avx2", encode_plain_avx2},
     {Isa::ssse3, "ssse3", encode_plain_ssse3},
 #endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", encode_plain_neon},
+#endif
     {Isa::scalar, "scalar", encode_plain_scalar},
 };
 
@@ -58,7 +61,7 @@ unsigned char* encode_plain_scalar(std::span<const unsigned char> in, unsigned c
 std::span<const Kernel<EncodePlainFn>> plain_kernels() { return kPlainKernels; }
 
 const Kernel<EncodePlainFn>& plain_kernel() {
-  static const Kernel<EncodePlainFn>& chosen = best_kernel(plain_kernels());
+  static const Kernel<EncodePlainFn>& chosen = choose_kernel(plain_kernels());
   return chosen;
 }
 

@@ -15,10 +15,12 @@
 #include "kernels.hpp"
 #include "plain_walk.hpp"
 
+#define BYTETOOLS_AVX2 "avx2"
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(BYTETOOLS_AVX2)
+#include "marked_fold.hpp"
+
 namespace bytetools::viz {
 namespace {
-
-#define BYTETOOLS_AVX2 "avx2"
 
 // The nibble tables in registers, both lanes alike.
 struct NibbleRegisters {
@@ -30,10 +32,6 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i both_lanes(const void* table) {
 }
 
 BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i splat(char c) { return _mm256_set1_epi8(c); }
-
-// The widest the first pass makes a slice, and the reach of its stores and loads.
-constexpr std::size_t kEscapedMost = kPlainSlice * kMaxEscape;
-constexpr std::size_t kReach = 64;
 
 struct Escapes32 {
   __m256i c0, c1, c2, length, one;
@@ -162,77 +160,42 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
   return o;
 }
 
-// The first LF from `from` to end, or end. Most lines are found in the
-// first 64 characters, with no branch on where.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
-const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
-  for (const unsigned char* q = from; q < end; q += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-    const std::uint64_t bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, splat('\n')))) |
-                               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, splat('\n'))))}
-                                   << 32;
-    if (bits != 0) {
-      const unsigned char* const found = q + std::countr_zero(bits);
-      return found < end ? found : end;
-    }
-  }
-  return end;
-}
-
-// Copies n characters with their marks cleared, 64 at a time, so that a
-// line of most widths takes one step; stores up to 63 bytes past them.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
-unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-  const __m256i seven_bits = splat(0x7F);
-  std::size_t k = 0;
-  do {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k), _mm256_and_si256(a, seven_bits));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k + 32), _mm256_and_si256(b, seven_bits));
-    k += 64;
-  } while (k < n);
-  return o + n;
-}
-
-// Pass two: folds the marked text from buf to end at the width, from the
-// column the state holds. Needs a width of at least the longest escape.
-BYTETOOLS_TARGET(BYTETOOLS_AVX2)
-unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, unsigned char* o, PlainEncoder& state) {
-  const LineEnd line_end = state.line_end;
-  const std::size_t width = static_cast<std::size_t>(state.width);
-  std::size_t column = static_cast<std::size_t>(state.column);
-  const unsigned char* p = buf;
-  const unsigned char* next = find_line_end(p, end);
-  while (p < end) {
-    if (next < p) next = find_line_end(p, end);
-    const std::size_t room = width - column;
-    const auto to_next = static_cast<std::size_t>(next - p);
-    if (to_next <= room) {
-      o = copy_clear(o, p, to_next);
-      if (next == end) {
-        column += to_next;
-        break;
+// The search and copy of the second pass.
+struct Avx2Marked {
+  // The first LF from `from` to end, or end. Most lines are found in the
+  // first 64 characters, with no branch on where.
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) static const unsigned char* find_line_end(const unsigned char* from,
+                                                                                    const unsigned char* end) {
+    for (const unsigned char* q = from; q < end; q += 64) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+      const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, splat('\n'))));
+      const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, splat('\n'))));
+      const std::uint64_t bits = low | std::uint64_t{high} << 32;
+      if (bits != 0) {
+        const unsigned char* const found = q + std::countr_zero(bits);
+        return found < end ? found : end;
       }
-      o = line_end.put(o);
-      column = 0;
-      p = next + 1;
-      continue;
     }
-    // The line is full before its end: the break goes before the escape at
-    // the width, which is where a marked character belongs. A line always
-    // begins with an escape, so the back-off stays on it.
-    const unsigned char* cut = p + room;
-    if (*cut & 0x80) cut -= (cut[-1] & 0x80) ? 2 : 1;
-    o = copy_clear(o, p, static_cast<std::size_t>(cut - p));
-    o = line_end.put(o);
-    column = 0;
-    p = cut;
+    return end;
   }
-  state.column = static_cast<int>(column);
-  return o;
-}
+
+  // Copies n characters with their marks cleared, 64 at a time, so that a
+  // line of most widths takes one step; stores up to 63 bytes past them.
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) static unsigned char* copy_clear(unsigned char* o, const unsigned char* from,
+                                                                           std::size_t n) {
+    const __m256i seven_bits = splat(0x7F);
+    std::size_t k = 0;
+    do {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k), _mm256_and_si256(a, seven_bits));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k + 32), _mm256_and_si256(b, seven_bits));
+      k += 64;
+    } while (k < n);
+    return o + n;
+  }
+};
 
 }  // namespace
 
@@ -241,9 +204,9 @@ unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, u
 BYTETOOLS_TARGET(BYTETOOLS_AVX2)
 unsigned char* encode_plain_avx2(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
   if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
-  alignas(32) unsigned char buf[kEscapedMost + kReach];
+  alignas(32) unsigned char buf[marked::kEscapedMost + marked::kReach];
   const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return fold_marked(buf, end, out, state);
+  return marked::fold_marked<Avx2Marked>(buf, end, out, state);
 }
 
 }  // namespace bytetools::viz

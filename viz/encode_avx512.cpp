@@ -14,10 +14,12 @@
 
 #include "kernels.hpp"
 
+#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+#include "marked_fold.hpp"
+
 namespace bytetools::viz {
 namespace {
-
-#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
 
 // The first 128 byte values' second characters and lengths, for a lookup
 // in two registers; the bytes from 0x80 up are all a caret and two hex digits.
@@ -67,10 +69,6 @@ constexpr Constants build_constants() {
 constexpr Constants kConstants = build_constants();
 
 BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i splat(char c) { return _mm512_set1_epi8(c); }
-
-// The widest the first pass makes a slice, and the reach of its stores.
-constexpr std::size_t kEscapedMost = kPlainSlice * kMaxEscape;
-constexpr std::size_t kReach = 64;
 
 // Pass one: the escapes of in, marked, at buf; returns their end.
 BYTETOOLS_TARGET(BYTETOOLS_AVX512)
@@ -125,66 +123,31 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
   return o;
 }
 
-// The first LF of buf from `from` to end, or end.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
-  for (const unsigned char* q = from; q < end; q += 64) {
-    const std::uint64_t bits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), splat('\n'));
-    if (bits != 0) {
-      const unsigned char* const found = q + std::countr_zero(bits);
-      return found < end ? found : end;
-    }
-  }
-  return end;
-}
-
-// Copies n characters with their marks cleared; stores up to 63 bytes past them.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-  const __m512i seven_bits = splat(0x7F);
-  for (std::size_t k = 0; k < n; k += 64) {
-    _mm512_storeu_si512(o + k, _mm512_and_si512(_mm512_loadu_si512(from + k), seven_bits));
-  }
-  return o + n;
-}
-
-// Pass two: folds the marked text from buf to end at the width, from the
-// column the state holds. Needs a width of at least the longest escape.
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
-unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, unsigned char* o, PlainEncoder& state) {
-  const LineEnd line_end = state.line_end;
-  const std::size_t width = static_cast<std::size_t>(state.width);
-  std::size_t column = static_cast<std::size_t>(state.column);
-  const unsigned char* p = buf;
-  const unsigned char* next = find_line_end(p, end);
-  while (p < end) {
-    if (next < p) next = find_line_end(p, end);
-    const std::size_t room = width - column;
-    const auto to_next = static_cast<std::size_t>(next - p);
-    if (to_next <= room) {
-      o = copy_clear(o, p, to_next);
-      if (next == end) {
-        column += to_next;
-        break;
+// The search and copy of the second pass.
+struct Avx512Marked {
+  // The first LF of buf from `from` to end, or end.
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) static const unsigned char* find_line_end(const unsigned char* from,
+                                                                                      const unsigned char* end) {
+    for (const unsigned char* q = from; q < end; q += 64) {
+      const std::uint64_t bits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), splat('\n'));
+      if (bits != 0) {
+        const unsigned char* const found = q + std::countr_zero(bits);
+        return found < end ? found : end;
       }
-      o = line_end.put(o);
-      column = 0;
-      p = next + 1;
-      continue;
     }
-    // The line is full before its end: the break goes before the escape at
-    // the width, which is where a marked character belongs. A line always
-    // begins with an escape, so the back-off stays on it.
-    const unsigned char* cut = p + room;
-    if (*cut & 0x80) cut -= (cut[-1] & 0x80) ? 2 : 1;
-    o = copy_clear(o, p, static_cast<std::size_t>(cut - p));
-    o = line_end.put(o);
-    column = 0;
-    p = cut;
+    return end;
   }
-  state.column = static_cast<int>(column);
-  return o;
-}
+
+  // Copies n characters with their marks cleared; stores up to 63 bytes past them.
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) static unsigned char* copy_clear(unsigned char* o, const unsigned char* from,
+                                                                             std::size_t n) {
+    const __m512i seven_bits = splat(0x7F);
+    for (std::size_t k = 0; k < n; k += 64) {
+      _mm512_storeu_si512(o + k, _mm512_and_si512(_mm512_loadu_si512(from + k), seven_bits));
+    }
+    return o + n;
+  }
+};
 
 }  // namespace
 
@@ -193,9 +156,9 @@ unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, u
 BYTETOOLS_TARGET(BYTETOOLS_AVX512)
 unsigned char* encode_plain_avx512(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
   if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
-  alignas(64) unsigned char buf[kEscapedMost + kReach];
+  alignas(64) unsigned char buf[marked::kEscapedMost + marked::kReach];
   const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return fold_marked(buf, end, out, state);
+  return marked::fold_marked<Avx512Marked>(buf, end, out, state);
 }
 
 }  // namespace bytetools::viz

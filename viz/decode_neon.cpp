@@ -1,0 +1,11 @@
+// The reader with NEON: the word walk with NEON instructions.
+#include "lanes_neon.hpp"
+#include "decode_words.hpp"
+
+namespace bytetools::viz {
+
+std::size_t decode_block_neon(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
+  return word_walk::decode_words<NeonLanes>(text, out, produced);
+}
+
+}  // namespace bytetools::viz

@@ -1,0 +1,188 @@
+// The reader's word walk, written once for every instruction set: words of
+// 64 positions, each described by bit masks (carets, hex digits after them,
+// line ends) and the byte every position would yield as a token start, from
+// which the token starts are found and their bytes gathered to the output.
+//
+// A kernel file includes it after the lanes of its instruction set
+// (lanes_ssse3.hpp, lanes_neon.hpp), which define BYTETOOLS_LANES_INLINE.
+#pragma once
+
+#if !defined(BYTETOOLS_LANES_INLINE)
+#error "a kernel file includes its lanes before the word walk"
+#endif
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "kernels.hpp"
+
+namespace bytetools::viz::word_walk {
+
+// For each set of eight positions (a bit each): the shuffle that gathers
+// those positions to the front, in order.
+inline constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m) {
+    std::size_t o = 0;
+    for (std::uint8_t j = 0; j < 8; ++j) {
+      if ((m >> j) & 1) t[m][o++] = j;
+    }
+    while (o < 8) t[m][o++] = 0x80;
+  }
+  return t;
+}();
+
+// How many of the eight positions are set (the processor may lack a count instruction).
+inline constexpr std::array<std::uint8_t, 256> kCount = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t m = 0; m < 256; ++m) t[m] = static_cast<std::uint8_t>(std::popcount(m));
+  return t;
+}();
+
+// The named controls by the low nibble of their letter (no two letters share
+// one): the letter, and the bits that turn it into its control.
+struct NamedByNibble {
+  alignas(16) char letters[16];
+  alignas(16) char flips[16];
+};
+
+constexpr NamedByNibble build_named() {
+  NamedByNibble t{};
+  for (const NamedControl& n : kNamedControls) {
+    const std::size_t nibble = static_cast<unsigned char>(n.letter) & 15;
+    if (t.letters[nibble] != 0) throw "two named letters share a low nibble";
+    t.letters[nibble] = n.letter;
+    t.flips[nibble] = static_cast<char>(n.letter ^ n.control);
+  }
+  return t;
+}
+
+inline constexpr NamedByNibble kNamed = build_named();
+
+inline constexpr std::size_t kWordBits = 64;
+inline constexpr std::size_t kWords = 64;
+// The least a block needs: one word and the characters after its last position.
+inline constexpr std::size_t kMinBlock = kWordBits + kDecodeLookahead;
+
+struct Words {
+  std::uint64_t carets[kWords], hex_after[kWords], line_ends[kWords];
+};
+
+// The token starts of one word by walking it token by token, from the
+// carry of the escape that runs on from the word before; sets carry for the
+// next word.
+inline std::uint64_t walk_token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
+  std::uint64_t starts = 0;
+  unsigned j = carry;
+  while (j < kWordBits) {
+    starts |= std::uint64_t{1} << j;
+    j += (c >> j) & 1 ? 2 + static_cast<unsigned>((h >> j) & 1) : 1;
+  }
+  carry = j - static_cast<unsigned>(kWordBits);
+  return starts;
+}
+
+// The token starts of one word from its masks alone, from the carry of the
+// escape that runs on from the word before; sets carry for the next word.
+// In most words every caret begins an escape. Where one does not ("^^"), a
+// run of carets that begins at a token start is read as pairs from its
+// first caret on, so every other caret of it begins an escape, and the last
+// one does too when the run is odd. Adding its first bit to each run that
+// begins at an odd position clears exactly those runs, which sorts the runs
+// by the parity of their start. That holds unless a caret is the low digit
+// of a hex escape, which the encoder never writes: such a word is walked.
+inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& carry) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t before = (std::uint64_t{1} << carry) - 1;
+  const std::uint64_t inside = before | c << 1 | (c & h) << 2;
+  if ((c & inside) == 0) [[likely]] {
+    carry = static_cast<unsigned>(c >> 63) * (1 + static_cast<unsigned>(h >> 63)) + static_cast<unsigned>((c & h) >> 62 & 1);
+    return ~inside;
+  }
+  // The runs are sorted without the carry, which touches them only when
+  // the word begins inside an escape of carets; so the next word's carry
+  // does not wait for this one's.
+  const std::uint64_t odd_run_starts = c & ~(c << 1) & ~kEven;
+  const std::uint64_t odd_runs = c & ~(c + odd_run_starts);
+  const std::uint64_t escapes = ((c & ~odd_runs) & kEven) | (odd_runs & ~kEven);
+  const std::uint64_t hex = escapes & h;
+  if ((((hex << 2) & c) | (c & before)) != 0) [[unlikely]] return walk_token_starts(c, h, carry);
+  carry = (escapes >> 63) != 0 ? 1 + static_cast<unsigned>(h >> 63) : static_cast<unsigned>(hex >> 62 & 1);
+  return ~(before | escapes << 1 | hex << 2);
+}
+
+// The meaning of every position of `words` words, with no step depending on
+// the one before: the byte each would yield as a token start, and masks of
+// the carets, the hex digits after them and the line ends.
+template <class L>
+BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
+  using V = typename L::V;
+  const V named_letters = L::load(kNamed.letters);
+  const V named_flips = L::load(kNamed.flips);
+  for (std::size_t k = 0; k < words; ++k) {
+    V caret[4], hex[4], line_end[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+      const std::size_t j = k * kWordBits + q * 16;
+      const V c = L::load(in + j);
+      const V x = L::load(in + j + 1);
+      const V y = L::load(in + j + 2);
+      caret[q] = L::eq(c, L::splat('^'));
+      const V x_digit = L::in_range(x, '0', 10);
+      hex[q] = L::or_(x_digit, L::in_range(x, 'a', 6));
+      line_end[q] = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
+      // A digit counts its value; any other character its code minus 87,
+      // which is the value of a to f.
+      const V high = L::sub(L::sub(x, L::splat('0')), L::andnot(x_digit, L::splat(39)));
+      const V y_digit = L::in_range(y, '0', 10);
+      const V low = L::sub(L::sub(y, L::splat('0')), L::andnot(y_digit, L::splat(39)));
+      const V hex_value = L::add(L::shl4(high), low);
+      const V x_low = L::and_(x, L::splat(0x0F));
+      const V is_named = L::eq(L::lookup(named_letters, x_low), x);
+      const V named = L::xor_(x, L::and_(is_named, L::lookup(named_flips, x_low)));
+      const V escaped = L::select(hex[q], hex_value, named);
+      L::store(value + j, L::select(caret[q], escaped, c));
+    }
+    w.carets[k] = L::mask64(caret);
+    w.hex_after[k] = L::mask64(hex);
+    w.line_ends[k] = L::mask64(line_end);
+  }
+}
+
+// Writes the bytes of the token starts of `count` classified words at out
+// + produced, moves produced on, and returns the positions the last token
+// runs past the words.
+template <class L>
+BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& w, std::size_t count, unsigned char* out,
+                                      std::size_t& produced) {
+  std::size_t o = produced;
+  unsigned carry = 0;  // positions at the start of the word taken by the escape before
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t yields = token_starts(w.carets[k], w.hex_after[k], carry) & ~w.line_ends[k];
+    // Each group of eight positions yields at most eight bytes, so the
+    // eight-byte store never passes the characters taken.
+    for (std::size_t g = 0; g < 8; ++g) {
+      const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
+      L::gather8(value + k * kWordBits + g * 8, kGather[m].data(), out + o);
+      o += kCount[m];
+    }
+  }
+  produced = o;
+  return carry;
+}
+
+// A block of up to 4096 positions; shorter blocks go to the scalar kernel.
+template <class L>
+BYTETOOLS_LANES_INLINE std::size_t decode_words(std::span<const unsigned char> text, unsigned char* out,
+                                               std::size_t& produced) {
+  if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
+  const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);
+  alignas(16) unsigned char value[kWords * kWordBits];
+  Words w;
+  classify<L>(text.data(), count, value, w);
+  const unsigned carry = gather<L>(value, w, count, out, produced);
+  return count * kWordBits + carry;
+}
+
+}  // namespace bytetools::viz::word_walk

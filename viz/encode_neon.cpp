@@ -1,0 +1,11 @@
+// The plain layout with NEON: the group walk with NEON instructions.
+#include "lanes_neon.hpp"
+#include "plain_groups.hpp"
+
+namespace bytetools::viz {
+
+unsigned char* encode_plain_neon(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
+  return group_walk::encode_plain<NeonLanes>(in, out, state);
+}
+
+}  // namespace bytetools::viz
