@@ -43,28 +43,32 @@ bool InStream::refill() {
     const std::uint64_t left = kLastPosition - position_;
     const std::size_t want = left < capacity_ - start ? static_cast<std::size_t>(left) : capacity_ - start;
     const long r = want == 0 ? 0 : platform::read_fd(fd_, buf_.get() + start, want);
-    if (r > 0) position_ += static_cast<std::uint64_t>(r);
     if (reads_ < 2) ++reads_;
     full_first_read_ = reads_ == 1 && r == static_cast<long>(capacity_ - start);
-    if (r <= 0) {
-      ended_ = true;
-      failed_ = r < 0;
-      if (pending_cr_) {
-        pending_cr_ = false;
-        buf_[0] = '\r';
-        pos_ = 0;
-        len_ = 1;
-      }
-      break;
-    }
-    if (mode_ == Mode::binary) {
-      len_ = static_cast<std::size_t>(r);
-      return true;
-    }
-    len_ = translate_text(buf_.get(), static_cast<std::size_t>(r));
+    if (!take_read(r)) break;
     if (pos_ < len_) return true;
   }
   return pos_ < len_;
+}
+
+// What one read brought into data_ (in text mode after the byte kept free
+// for a held-back CR); false at the end or an error, after which that CR,
+// if any, is the last byte.
+bool InStream::take_read(long r) {
+  if (r <= 0) {
+    ended_ = true;
+    failed_ = r < 0;
+    if (pending_cr_) {
+      pending_cr_ = false;
+      data_[0] = '\r';
+      pos_ = 0;
+      len_ = 1;
+    }
+    return false;
+  }
+  position_ += static_cast<std::uint64_t>(r);
+  len_ = mode_ == Mode::binary ? static_cast<std::size_t>(r) : translate_text(data_, static_cast<std::size_t>(r));
+  return true;
 }
 
 // Only a regular file is read ahead: reading one never waits on another
@@ -100,24 +104,8 @@ bool InStream::refill_ahead() {
     }
     holding_ = true;
     const long r = io::await(ring_, held_);
-    if (r > 0) position_ += static_cast<std::uint64_t>(r);
     data_ = ring_.block(held_);
-    if (r <= 0) {
-      ended_ = true;
-      failed_ = r < 0;
-      if (pending_cr_) {
-        pending_cr_ = false;
-        data_[0] = '\r';
-        pos_ = 0;
-        len_ = 1;
-      }
-      break;
-    }
-    if (mode_ == Mode::binary) {
-      len_ = static_cast<std::size_t>(r);
-      return true;
-    }
-    len_ = translate_text(data_, static_cast<std::size_t>(r));
+    if (!take_read(r)) break;
     if (ended_) io::stop(ring_);
     if (pos_ < len_) return true;
   }

@@ -76,6 +76,7 @@ class InStream {
  private:
   bool refill();
   bool refill_ahead();
+  bool take_read(long r);
   bool start_ahead();
   std::size_t translate_text(unsigned char* base, std::size_t n);
 
