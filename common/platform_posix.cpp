@@ -191,8 +191,9 @@ bool move_open_file(int fd, const char* from, const char* to) {
   ::close(dir);
   if (!moved) return false;
   // The first name goes only while it leads to the file moved; a file put
-  // in its place since stays.
-  if (names(from, held)) ::unlink(from);
+  // in its place since stays. A first name that cannot be removed (its
+  // folder cannot be written) leaves the move undone: false.
+  if (names(from, held) && ::unlink(from) != 0 && errno != ENOENT) return false;
   return true;
 }
 

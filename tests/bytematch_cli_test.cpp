@@ -481,6 +481,24 @@ TEST(BytematchMove, RefusedMoveIsReportedAndKeepsBoth) {
   EXPECT_EQ(dir.read("locked/b"), "same\n");
 }
 
+// FILE1 in a folder that cannot be written: its name cannot be removed, so
+// the move is not made, and that is reported. Cannot run as root either.
+TEST(BytematchMove, FirstNameThatCannotGoIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
+  TempDir dir;
+  std::filesystem::create_directory(dir / "locked");
+  dir.write("locked/a", "same\n");
+  dir.write("b", "same\n");
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+  const RunResult r = run_tool("bytematch", {"-mv", "-v", "locked/a", "b"}, dir.path());
+  ::chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot move locked/a to b\r\n");
+  EXPECT_EQ(r.out, "Match---:               locked/a = b (5 chars)\r\n");
+  EXPECT_EQ(dir.read("locked/a"), "same\n");
+  EXPECT_EQ(dir.read("b"), "same\n");
+}
+
 // Sparse files reach past 2^31 and 2^32 at once; the counters and the
 // reports must not wrap there. Both files hold zeros with newlines at the
 // same few places below and beyond both limits, and FILE2 ends in an "A"
