@@ -118,7 +118,9 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       // Any column a call can begin at: from an empty line to a full one.
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
       viz::PlainEncoder a = start, b = start;
-      std::vector<unsigned char> out_a(viz::plain_slicing(2).room(n)), out_b(viz::plain_slicing(2).room(n));
+      // Exactly the room the stream gives, so that a store past it is caught.
+      const std::size_t room = viz::plain_slicing(start.line_end.size).room(n);
+      std::vector<unsigned char> out_a(room), out_b(room);
       const auto* end_a = k.fn(in, out_a.data(), a);
       const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
       ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
@@ -134,7 +136,7 @@ TEST(PlainKernels, MatchTheScalarKernel) {
 void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
                               const viz::PlainEncoder& start, const std::string& what) {
   viz::PlainEncoder a = start, b = start;
-  const std::size_t room = viz::plain_slicing(2).room(in.size());
+  const std::size_t room = viz::plain_slicing(start.line_end.size).room(in.size());
   std::vector<unsigned char> out_a(room), out_b(room);
   const auto* end_a = k.fn(in, out_a.data(), a);
   const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);

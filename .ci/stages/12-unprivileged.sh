@@ -19,7 +19,7 @@ if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups \
 fi
 grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ test' "$work/log"
 # The rows this stage is for must have run, not skipped.
-if grep -E '^\[  SKIPPED \] (FaultsUnreadable|BytematchMove\.RefusedMove)' "$work/log"; then
+if grep -E '^\[  SKIPPED \] (FaultsUnreadable|BytematchMove\.RefusedMove|BytematchMove\.FirstNameThatCannotGo)' "$work/log"; then
   echo "the permission rows were skipped" >&2
   exit 1
 fi
