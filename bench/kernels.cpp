@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
           }
           g_sink = n;
         });
-        std::printf("encode %-6s %-8.*s %.3f ns/byte (%s)\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(), ns,
-                    end_names[e]);
+        std::printf("encode %-6s %-8.*s %.3f ns/byte (%s)\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(),
+                    ns, end_names[e]);
       }
     }
   }

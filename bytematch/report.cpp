@@ -97,8 +97,7 @@ void write_difference(OutStream& out, std::int64_t position, std::int64_t line) 
   out.write(kDifferenceEnd);
 }
 
-void write_stop(OutStream& out, const char* shorter, const char* longer, std::int64_t characters,
-                std::int64_t lines) {
+void write_stop(OutStream& out, const char* shorter, const char* longer, std::int64_t characters, std::int64_t lines) {
   out.write(kStopFile);
   out.write(shorter);
   out.write(kStopEndsAfter);
@@ -129,8 +128,7 @@ std::size_t Listing::run(const unsigned char* a, const unsigned char* b, std::si
     pair(position, a[i], b[i]);
     return i + 1;
   }
-  const std::size_t stop =
-      i + std::min({k - i, kRunLines, static_cast<std::size_t>(kWidePosition - position)});
+  const std::size_t stop = i + std::min({k - i, kRunLines, static_cast<std::size_t>(kWidePosition - position)});
   unsigned char* const room = out_.reserve((stop - i) * kWordLine, Room::lines);
   const LineEnd line_end = out_.line_end();
   const std::size_t line_size = kPositionColumns + kPairTail + line_end.size;

@@ -15,8 +15,7 @@ namespace bytetools::match {
 void write_number(OutStream& out, std::int64_t v);
 void write_difference(OutStream& out, std::int64_t position, std::int64_t line);
 // The report of the file that ended first, after the pairs and lines compared.
-void write_stop(OutStream& out, const char* shorter, const char* longer, std::int64_t characters,
-                std::int64_t lines);
+void write_stop(OutStream& out, const char* shorter, const char* longer, std::int64_t characters, std::int64_t lines);
 
 // The position column of the listed pairs while it fits eight columns, kept
 // as text: listed positions mostly follow one another, and counting the
@@ -110,7 +109,7 @@ class Listing {
 
 extern template std::size_t Listing::run<true>(const unsigned char*, const unsigned char*, std::size_t, std::size_t,
                                                std::int64_t);
-extern template std::size_t Listing::run<false>(const unsigned char*, const unsigned char*, std::size_t,
-                                                std::size_t, std::int64_t);
+extern template std::size_t Listing::run<false>(const unsigned char*, const unsigned char*, std::size_t, std::size_t,
+                                                std::int64_t);
 
 }  // namespace bytetools::match

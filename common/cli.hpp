@@ -62,8 +62,8 @@ struct Message {
 
 struct ScanResult {
   bool ok = true;
-  Message message;                                   // the first error, when !ok
-  std::array<const char*, kMaxNameSlots> names{};    // file-name slots, nullptr while empty
+  Message message;                                 // the first error, when !ok
+  std::array<const char*, kMaxNameSlots> names{};  // file-name slots, nullptr while empty
 };
 
 // The arguments after the program's own path, as the platform hands them
@@ -99,9 +99,10 @@ ScanResult scan_arguments(std::span<const char* const> args, const ToolFrame& fr
     const std::string_view whole(arg, len);
     const Option* match = nullptr;
     for (const Option& o : frame.options) {
-      const bool fits = (o.kind == OptionKind::word || o.kind == OptionKind::word_string)
-                            ? whole == o.name
-                            : len >= 2 && arg[1] == o.name[0];
+      const bool fits =
+          (o.kind == OptionKind::word || o.kind == OptionKind::word_string)
+              ? whole == o.name
+              : len >= 2 && arg[1] == o.name[0];
       if (fits) {
         match = &o;
         break;

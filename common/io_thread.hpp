@@ -34,16 +34,16 @@ struct Ring {
   std::size_t blocks = 0;
   std::size_t block_size = 0;
   unsigned char* base = nullptr;
-  std::size_t read_at = 0;  // where in a block an input's read puts its bytes
+  std::size_t read_at = 0;     // where in a block an input's read puts its bytes
   std::uint64_t readable = 0;  // the bytes an input may still ask for (the thread's alone once attached)
 
   // Under the thread's lock.
   State state[kMaxBlocks] = {};
-  long result[kMaxBlocks] = {};  // an input block's read: bytes, 0 at the end, -1 on an error
+  long result[kMaxBlocks] = {};         // an input block's read: bytes, 0 at the end, -1 on an error
   std::size_t length[kMaxBlocks] = {};  // an output block's bytes
-  std::size_t next = 0;      // the input block the thread reads next
-  bool stopped = false;      // an input that has ended (or is to be read no more)
-  std::atomic<bool> failed{false};  // an output whose write has failed: nothing more is written
+  std::size_t next = 0;                 // the input block the thread reads next
+  bool stopped = false;                 // an input that has ended (or is to be read no more)
+  std::atomic<bool> failed{false};      // an output whose write has failed: nothing more is written
 
   unsigned char* block(std::size_t i) const { return base + i * block_size; }
 };

@@ -80,7 +80,8 @@ int open_write(const char* name, int keep) {
   // that no rename or link in between can slip the input in.
   const int fd = above_standard_streams(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (fd < 0) return -1;
-  struct stat out {}, in {};
+  struct stat out {
+  }, in{};
   bool ok = ::fstat(fd, &out) == 0;
   if (ok && S_ISREG(out.st_mode)) {
     ok = !(::fstat(keep, &in) == 0 && same_node(in, out)) && ::ftruncate(fd, 0) == 0;
@@ -111,7 +112,8 @@ bool exists(const char* name) {
 }
 
 bool same_file(const char* a, const char* b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_node(sa, sb);
 }
 
@@ -154,9 +156,10 @@ bool move_open_file(int fd, const char* from, const char* to) {
   if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !names(from, held)) return false;
   const std::string_view target(to);
   const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string_view::npos ? "."
-                             : slash == 0                    ? "/"
-                                                             : std::string(target.substr(0, slash));
+  const std::string folder =
+      slash == std::string_view::npos ? "."
+      : slash == 0                    ? "/"
+                                      : std::string(target.substr(0, slash));
   const std::string base(slash == std::string_view::npos ? target : target.substr(slash + 1));
   if (base.empty()) return false;
 #if defined(O_PATH)
@@ -208,7 +211,6 @@ StdinPosition stdin_position() {
 }
 
 namespace {
-
 
 struct GateState {
   pthread_mutex_t mutex;

@@ -278,9 +278,10 @@ DWORD rename_handle(HANDLE held, const char* to) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(bytes);
   std::memcpy(info->FileName, full.data(), bytes);
-  const DWORD error = SetFileInformationByHandle(mover, FileRenameInfo, info, static_cast<DWORD>(room.size()))
-                          ? ERROR_SUCCESS
-                          : GetLastError();
+  const DWORD error =
+      SetFileInformationByHandle(mover, FileRenameInfo, info, static_cast<DWORD>(room.size()))
+          ? ERROR_SUCCESS
+          : GetLastError();
   CloseHandle(mover);
   return error;
 }
@@ -321,14 +322,13 @@ StdinPosition stdin_position() {
     case FILE_TYPE_CHAR: {
       DWORD mode = 0;
       if (GetConsoleMode(h, &mode)) return {false, 0};  // an interactive console
-      return {true, 0};                                // the null device and the like
+      return {true, 0};                                 // the null device and the like
     }
     default: return {false, 0};
   }
 }
 
 namespace {
-
 
 struct GateState {
   SRWLOCK lock;
@@ -348,7 +348,8 @@ struct ThreadStart {
 bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
   fn_ = fn;
   arg_ = arg;
-  const HANDLE h = CreateThread(nullptr, stack_size, &ThreadStart::run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  const HANDLE h =
+      CreateThread(nullptr, stack_size, &ThreadStart::run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (h == nullptr) return false;
   handle_ = reinterpret_cast<std::uintptr_t>(h);
   return true;

@@ -14,8 +14,8 @@ constexpr std::uint64_t kLastPosition = static_cast<std::uint64_t>(INT64_MAX);
 }  // namespace
 
 InStream::InStream(int fd, Mode mode, std::size_t buffer_size)
-    : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size),
-      buf_(new unsigned char[capacity_]), data_(buf_.get()) {}
+    : fd_(fd), mode_(mode), capacity_(buffer_size < 2 ? 2 : buffer_size), buf_(new unsigned char[capacity_]),
+      data_(buf_.get()) {}
 
 InStream::~InStream() { close(); }
 
@@ -166,8 +166,7 @@ std::size_t InStream::translate_text(unsigned char* base, std::size_t n) {
 }
 
 OutStream::OutStream(int fd, Mode mode, std::size_t buffer_size)
-    : fd_(fd), mode_(mode),
-      line_end_(mode == Mode::text ? LineEnd{{'\r', '\n'}, 2} : LineEnd{{'\n', 0}, 1}),
+    : fd_(fd), mode_(mode), line_end_(mode == Mode::text ? LineEnd{{'\r', '\n'}, 2} : LineEnd{{'\n', 0}, 1}),
       capacity_(buffer_size < kMaxLineEnd ? kMaxLineEnd : buffer_size), buf_(new unsigned char[capacity_]),
       data_(buf_.get()) {}
 

@@ -68,7 +68,8 @@ void check_continued(const std::string& text, int width, const std::string& cont
       line.erase(0, indent.size());
       column = static_cast<int>(indent.size());
     }
-    if (line.size() >= cont.size() && !cont.empty() && line.compare(line.size() - cont.size(), cont.size(), cont) == 0) {
+    if (line.size() >= cont.size() && !cont.empty() &&
+        line.compare(line.size() - cont.size(), cont.size(), cont) == 0) {
       line.erase(line.size() - cont.size());
     }
     for (std::size_t i = 0; i < line.size();) {
@@ -106,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.additional_escapes = flags & 1;
   s.continued = flags & 2;
   if (!s.continued) {
-    check_plain(encode(input.data, input.size, s, in_buffer, out_buffer), input.data, input.size, width,
-                s.additional_escapes);
+    check_plain(
+        encode(input.data, input.size, s, in_buffer, out_buffer), input.data, input.size, width, s.additional_escapes);
     return 0;
   }
   const std::string cont = std::string("\x01") + std::string(flags >> 5, '-');

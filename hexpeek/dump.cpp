@@ -105,9 +105,9 @@ class Dumper {
   const int line_;
   const FormatLinesFn lines_;
   const LineEnd line_end_;
-  std::int64_t p_ = 0;  // bytes taken from the input, skipped ones included
-  int from_ = 0;        // the first position of the open line that has a byte
-  bool open_ = false;   // a line has been begun and not yet written
+  std::int64_t p_ = 0;                       // bytes taken from the input, skipped ones included
+  int from_ = 0;                             // the first position of the open line that has a byte
+  bool open_ = false;                        // a line has been begun and not yet written
   unsigned char bytes_[kMaxLineBytes] = {};  // the open line, by position
 };
 
@@ -120,9 +120,8 @@ unsigned char* format_lines_scalar(Layout layout, unsigned char* d, const unsign
 
 unsigned char* format_partial_line(Layout layout, unsigned char* d, const unsigned char* b, Present present,
                                    const LineAddress& a, LineEnd line_end) {
-  return with_layout(layout, [&]<Layout kLayout>() {
-    return format_line<ScalarPieces, kLayout>(d, b, present, a, line_end);
-  });
+  return with_layout(
+      layout, [&]<Layout kLayout>() { return format_line<ScalarPieces, kLayout>(d, b, present, a, line_end); });
 }
 
 std::span<const Kernel<FormatLinesFn>> line_kernels() { return kLineKernels; }

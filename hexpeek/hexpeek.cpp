@@ -9,16 +9,11 @@ enum OptionId { kOutput, kStart, kCount, kHexHex, kHexDecimal, kDebugStdin, kHea
 
 // Tried in this order; the first that fits applies.
 constexpr Option kOptions[] = {
-    {OptionKind::letter, "o", ValueKind::file_name, kOutput},
-    {OptionKind::letter, "s", ValueKind::number, kStart},
-    {OptionKind::letter, "n", ValueKind::number, kCount},
-    {OptionKind::letter, "b", ValueKind::number, kCount},
-    {OptionKind::word, "-xx", ValueKind::none, kHexHex},
-    {OptionKind::word, "-x", ValueKind::none, kHexDecimal},
-    {OptionKind::word, "-xd", ValueKind::none, kHexDecimal},
-    {OptionKind::word, "-dbg1", ValueKind::none, kDebugStdin},
-    {OptionKind::letter_flag, "h", ValueKind::none, kHeader},
-    {OptionKind::letter_flag, "e", ValueKind::none, kEbcdic},
+    {OptionKind::letter, "o", ValueKind::file_name, kOutput}, {OptionKind::letter, "s", ValueKind::number, kStart},
+    {OptionKind::letter, "n", ValueKind::number, kCount},     {OptionKind::letter, "b", ValueKind::number, kCount},
+    {OptionKind::word, "-xx", ValueKind::none, kHexHex},      {OptionKind::word, "-x", ValueKind::none, kHexDecimal},
+    {OptionKind::word, "-xd", ValueKind::none, kHexDecimal},  {OptionKind::word, "-dbg1", ValueKind::none, kDebugStdin},
+    {OptionKind::letter_flag, "h", ValueKind::none, kHeader}, {OptionKind::letter_flag, "e", ValueKind::none, kEbcdic},
     {OptionKind::letter_flag, "a", ValueKind::none, kAscii},
 };
 constexpr ToolFrame kFrame{80, kOptions, NameSlots::one};

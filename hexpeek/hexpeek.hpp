@@ -34,7 +34,7 @@ struct DumpSettings {
   const char* input_name = nullptr;   // nullptr: standard input
   const char* output_name = nullptr;  // nullptr: standard output
   std::int64_t start = 0;
-  std::int64_t count = 0;  // 0: no count given
+  std::int64_t count = 0;         // 0: no count given
   Layout layout = Layout::ascii;  // the character set is part of it
   bool header = false;
   bool debug_stdin = false;

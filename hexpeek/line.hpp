@@ -260,20 +260,19 @@ using FormatLinesFn = unsigned char* (*)(Layout layout, unsigned char* d, const 
                                          LineAddress& a, LineEnd line_end);
 
 template <class Pieces>
-unsigned char* format_lines_with(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
-                                 LineAddress& a, LineEnd line_end) {
-  return with_layout(layout, [&]<Layout kLayout>() {
-    return format_whole_lines<Pieces, kLayout>(d, b, n, a, line_end);
-  });
+unsigned char* format_lines_with(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                                 LineEnd line_end) {
+  return with_layout(
+      layout, [&]<Layout kLayout>() { return format_whole_lines<Pieces, kLayout>(d, b, n, a, line_end); });
 }
 
 unsigned char* format_lines_scalar(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                    LineAddress& a, LineEnd line_end);
 // Defined only in the builds for their processors.
-unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
-                                 LineAddress& a, LineEnd line_end);
-unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
-                                 LineAddress& a, LineEnd line_end);
+unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                                 LineEnd line_end);
+unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                                 LineEnd line_end);
 
 std::span<const Kernel<FormatLinesFn>> line_kernels();
 const Kernel<FormatLinesFn>& line_kernel();

@@ -52,8 +52,8 @@ struct NeonPieces {
 
 }  // namespace
 
-unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
-                                 LineAddress& a, LineEnd line_end) {
+unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                                 LineEnd line_end) {
   return format_lines_with<NeonPieces>(layout, d, b, n, a, line_end);
 }
 

@@ -37,7 +37,8 @@ struct Sse2Pieces {
 
   // The ASCII column by compares; the EBCDIC one from its table.
   template <Layout kLayout>
-  BYTETOOLS_TARGET("sse2") static void column(unsigned char* d, const unsigned char* b) {
+  BYTETOOLS_TARGET("sse2")
+  static void column(unsigned char* d, const unsigned char* b) {
     if constexpr (row_of(kLayout).characters != Characters::ascii) {
       ScalarPieces::column<kLayout>(d, b);
       return;
@@ -53,8 +54,8 @@ struct Sse2Pieces {
 }  // namespace
 
 BYTETOOLS_TARGET("sse2")
-unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
-                                 LineAddress& a, LineEnd line_end) {
+unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                                 LineEnd line_end) {
   return format_lines_with<Sse2Pieces>(layout, d, b, n, a, line_end);
 }
 

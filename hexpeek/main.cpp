@@ -1,5 +1,5 @@
-#include "hexpeek.hpp"
 #include "command_line.hpp"
+#include "hexpeek.hpp"
 #include "platform.hpp"
 
 using namespace bytetools;

@@ -111,8 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"a", kManyLines + "x"}, {"b", kManyLines + "y"}},
                 .out = "Difference at character 70001 (line 70001)\r\n",
                 .status = 1},
-        CliCase{.name = "SilentVerboseLastWins", .args = {"-s", "a", "b", "-v"}, .files = kAbcAbd,
-                .out = "Difference at character 3 (line 1)\r\n", .status = 1},
+        CliCase{.name = "SilentVerboseLastWins",
+                .args = {"-s", "a", "b", "-v"},
+                .files = kAbcAbd,
+                .out = "Difference at character 3 (line 1)\r\n",
+                .status = 1},
         CliCase{.name = "VerboseThenSilentOnEqual", .args = {"-v", "-s", "a", "b"}, .files = kEqual, .out = kMatchAB3},
         CliCase{.name = "VerboseThenSilentOnUnequal", .args = {"-v", "-s", "a", "b"}, .files = kAbcAbd, .status = 1},
         CliCase{.name = "FirstIsPrefix", .args = {"a", "b"}, .files = kPrefix, .out = stop("a", 3, 0, "b"), .status = 1},
@@ -121,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = kPrefix,
                 .out = stop("a", 3, 0, "b"),
                 .status = 1},
-        CliCase{.name = "SecondIsPrefix", .args = {"b", "a"}, .files = kPrefix, .out = stop("a", 3, 0, "b"), .status = 1},
+        CliCase{
+            .name = "SecondIsPrefix", .args = {"b", "a"}, .files = kPrefix, .out = stop("a", 3, 0, "b"), .status = 1},
         CliCase{.name = "ShorterFirstCountsAllItsLines",
                 .args = {"a", "b"},
                 .files = {{"a", "x\ny\n"}, {"b", "x\ny\nz"}},
@@ -235,10 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"a", "abc"}},
                 .out = "Match---:               a = a (3 chars)\r\n",
                 .after = {{"a", "abc"}}},
-        CliCase{.name = "TwoSpellingsKept",
-                .args = {"-mv", "a", "./a"},
-                .files = {{"a", "abc"}},
-                .after = {{"a", "abc"}}},
+        CliCase{
+            .name = "TwoSpellingsKept", .args = {"-mv", "a", "./a"}, .files = {{"a", "abc"}}, .after = {{"a", "abc"}}},
         // Only the regular file that was read moves: a FIFO's bytes are gone
         // once read, and a link is not the file it leads to.
         CliCase{.name = "FifoFirstNotMoved",
@@ -277,17 +279,28 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = kEqual,
                 .err = "Invalid option:  c\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "UpperCaseS", .args = {"-S", "a", "b"}, .files = kEqual, .err = "Invalid option:  -S\n" + kUsage,
+        CliCase{.name = "UpperCaseS",
+                .args = {"-S", "a", "b"},
+                .files = kEqual,
+                .err = "Invalid option:  -S\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "LowerCaseVa", .args = {"a", "b", "-va"}, .files = kEqual,
-                .err = "Invalid option:  -va\n" + kUsage, .status = 1},
-        CliCase{.name = "LoneDash", .args = {"a", "-", "b"}, .files = kEqual, .err = "Invalid option:  -\n" + kUsage,
+        CliCase{.name = "LowerCaseVa",
+                .args = {"a", "b", "-va"},
+                .files = kEqual,
+                .err = "Invalid option:  -va\n" + kUsage,
+                .status = 1},
+        CliCase{.name = "LoneDash",
+                .args = {"a", "-", "b"},
+                .files = kEqual,
+                .err = "Invalid option:  -\n" + kUsage,
                 .status = 1},
         CliCase{.name = "FirstErrorOnly",
                 .args = {"-x", "a", "b", "c", k80},
                 .err = "Invalid option:  -x\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "ErrorBeforeTooFewNames", .args = {"a", k80}, .err = "Argument 2 is too long.\n" + kUsage,
+        CliCase{.name = "ErrorBeforeTooFewNames",
+                .args = {"a", k80},
+                .err = "Argument 2 is too long.\n" + kUsage,
                 .status = 1},
         CliCase{.name = "ArgumentOf79Accepted",
                 .args = {k79, "b", "-v"},
@@ -383,8 +396,8 @@ TEST(BytematchMove, LinksToOneFileAreKept) {
       ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
     }
     const bool link_first = k == "first-is-symlink";
-    const RunResult r = run_tool("bytematch", {"-mv", "-v", link_first ? "link" : "real", link_first ? "real" : "link"},
-                                 dir.path());
+    const RunResult r =
+        run_tool("bytematch", {"-mv", "-v", link_first ? "link" : "real", link_first ? "real" : "link"}, dir.path());
     EXPECT_EQ(r.status, 0) << kind;
     EXPECT_EQ(r.err, "") << kind;
     EXPECT_EQ(r.out, link_first ? "Match---:               link = real (4 chars)\r\n"
@@ -410,7 +423,8 @@ TEST(BytematchMove, SwappedNamesMoveOnlyTheFileCompared) {
     write_file(at + "/f1", "same\n");
     write_file(at + "/f2", "same\n");
     ASSERT_EQ(::symlink((dir / "secret").c_str(), (at + "/alt").c_str()), 0);
-    struct stat f1 {}, f2 {};
+    struct stat f1 {
+    }, f2{};
     ASSERT_EQ(::stat((at + "/f1").c_str(), &f1), 0);
     ASSERT_EQ(::stat((at + "/f2").c_str(), &f2), 0);
     if (::renameat2(AT_FDCWD, (at + "/f1").c_str(), AT_FDCWD, (at + "/alt").c_str(), RENAME_EXCHANGE) != 0) {
@@ -445,7 +459,8 @@ TEST(BytematchMove, SwappedNamesMoveOnlyTheFileCompared) {
 // both files stay.
 TEST(BytematchMove, FailedMoveIsReportedAndKeepsBoth) {
   if (foreign_runner()) GTEST_SKIP();
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   TempDir dir;
   if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
     GTEST_SKIP() << "needs /dev/shm on a file system of its own";
@@ -625,10 +640,11 @@ TEST(BytematchAgreesWithCmp, RandomPairs) {
     const CmpRun list = run_shell(in_dir + "cmp -l a b 2>/dev/null");
     std::string expected;
     std::regex line_re("\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\n");
-    for (auto it = std::sregex_iterator(list.out.begin(), list.out.end(), line_re); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(list.out.begin(), list.out.end(), line_re); it != std::sregex_iterator();
+         ++it) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%8s:  %02lx - %02lx\n", (*it)[1].str().c_str(), std::stoul((*it)[2].str(), nullptr, 8),
-                    std::stoul((*it)[3].str(), nullptr, 8));
+      std::snprintf(buf, sizeof buf, "%8s:  %02lx - %02lx\n", (*it)[1].str().c_str(),
+                    std::stoul((*it)[2].str(), nullptr, 8), std::stoul((*it)[3].str(), nullptr, 8));
       expected += buf;
     }
     const RunResult listed = run_tool("bytematch", {"-V", "a", "b"}, dir.path());
@@ -638,8 +654,8 @@ TEST(BytematchAgreesWithCmp, RandomPairs) {
     for (auto it = std::sregex_iterator(listed.out.begin(), listed.out.end(), ours_re); it != std::sregex_iterator();
          ++it) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%8s:  %s - %s\n", (*it)[1].str().c_str(), (*it)[2].str().c_str(),
-                    (*it)[3].str().c_str());
+      std::snprintf(
+          buf, sizeof buf, "%8s:  %s - %s\n", (*it)[1].str().c_str(), (*it)[2].str().c_str(), (*it)[3].str().c_str());
       got += buf;
     }
     EXPECT_EQ(got, expected) << where;

@@ -104,7 +104,8 @@ std::string first_difference(const std::string& got, const std::string& want) {
   std::size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
   const std::size_t from = i < 40 ? 0 : i - 40;
-  return "outputs part at byte " + std::to_string(i) + "\n got: " + got.substr(from, 80) + "\nwant: " + want.substr(from, 80);
+  return "outputs part at byte " + std::to_string(i) + "\n got: " + got.substr(from, 80) +
+         "\nwant: " + want.substr(from, 80);
 }
 
 void expect_same(const Outcome& got, const Outcome& want, const std::string& where) {

@@ -10,10 +10,8 @@ namespace bytetools {
 namespace {
 
 constexpr Option kOptions[] = {
-    {OptionKind::word, "-gl", ValueKind::none, 1},
-    {OptionKind::word_string, "-cstr", ValueKind::string, 2},
-    {OptionKind::letter, "w", ValueKind::number, 3},
-    {OptionKind::letter, "o", ValueKind::file_name, 4},
+    {OptionKind::word, "-gl", ValueKind::none, 1},      {OptionKind::word_string, "-cstr", ValueKind::string, 2},
+    {OptionKind::letter, "w", ValueKind::number, 3},    {OptionKind::letter, "o", ValueKind::file_name, 4},
     {OptionKind::letter_flag, "h", ValueKind::none, 5},
 };
 constexpr ToolFrame kFrame{10, kOptions, NameSlots::one};

@@ -64,12 +64,14 @@ TEST(NameEncoding, Utf16AndUtf8BothWays) {
 TEST(NameEncoding, BytesThatAreNoUtf8BecomeReplacementCharacters) {
   const Utf16Case cases[] = {
       {u"\ufffd", "\xff"},
-      {u"a\ufffdb", "a\x80" "b"},
-      {u"\ufffd\ufffd", "\xc0\x80"},           // an overlong form
-      {u"\ufffd\ufffd", "\xe6\x97"},           // cut short at the end
-      {u"\ufffdx", "\xe6x"},                   // cut short by another byte
+      {u"a\ufffdb",
+       "a\x80"
+       "b"},
+      {u"\ufffd\ufffd", "\xc0\x80"},                      // an overlong form
+      {u"\ufffd\ufffd", "\xe6\x97"},                      // cut short at the end
+      {u"\ufffdx", "\xe6x"},                              // cut short by another byte
       {u"\ufffd\ufffd\ufffd\ufffd", "\xf4\x90\x80\x80"},  // beyond U+10FFFF
-      {u"\ufffd\ufffd\ufffd", "\xe0\x9f\xbf"},  // a two-byte value in three
+      {u"\ufffd\ufffd\ufffd", "\xe0\x9f\xbf"},            // a two-byte value in three
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf16(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
 }

@@ -30,13 +30,37 @@ struct OneInputTool {
 const std::string kAbcLine = "     0 414243" + std::string(30, ' ') + "|ABC" + std::string(13, ' ') + "| 00000\r\n";
 
 const OneInputTool kTools[] = {
-    {"vizenc", golden::kVizencUsage, "Cannot open INPUT-FILE:  ", "Cannot open OUTPUT-FILE:  ", true, 79, {}, "ab\n",
-     "ab^N\n", "ab^N\r\n"},
+    {"vizenc",
+     golden::kVizencUsage,
+     "Cannot open INPUT-FILE:  ",
+     "Cannot open OUTPUT-FILE:  ",
+     true,
+     79,
+     {},
+     "ab\n",
+     "ab^N\n",
+     "ab^N\r\n"},
     // Without -o vizdec would write bytes through a text-mode stream.
-    {"vizdec", golden::kVizdecUsage, "Cannot open INPUT-FILE:  ", "Cannot open OUTPUT-FILE:  ", true, 79,
-     {"-o", "out"}, "^41b^N\n", "Ab\n", "Ab\r\n"},
-    {"hexpeek", golden::hexpeek_usage("hexpeek"), "Can't open input file ", "Can't open ", false, 80, {}, "ABC",
-     kAbcLine, kAbcLine},
+    {"vizdec",
+     golden::kVizdecUsage,
+     "Cannot open INPUT-FILE:  ",
+     "Cannot open OUTPUT-FILE:  ",
+     true,
+     79,
+     {"-o", "out"},
+     "^41b^N\n",
+     "Ab\n",
+     "Ab\r\n"},
+    {"hexpeek",
+     golden::hexpeek_usage("hexpeek"),
+     "Can't open input file ",
+     "Can't open ",
+     false,
+     80,
+     {},
+     "ABC",
+     kAbcLine,
+     kAbcLine},
 };
 
 std::string open_failure(const OneInputTool& t, const std::string& message) {
@@ -62,8 +86,8 @@ std::vector<ToolCase> rows_for(const OneInputTool& t) {
   const bool to_file = !t.stdin_args.empty();
   std::vector<CliCase> rows = {
       // Standard input.
-      on_stdin(t, {.name = "StdinFromPipe", .in = Stdin::pipe(t.sample)},
-               to_file ? t.sample_in_file : t.sample_on_stdout),
+      on_stdin(
+          t, {.name = "StdinFromPipe", .in = Stdin::pipe(t.sample)}, to_file ? t.sample_in_file : t.sample_on_stdout),
       {.name = "StdinNotAtStart",
        .args = {"-o", "out"},
        .in = Stdin::file(t.sample, 1),
@@ -190,15 +214,16 @@ std::vector<ToolCase> rows_for(const OneInputTool& t) {
        .after = {{"out", std::nullopt}}},
   };
   if (!to_file) {
-    rows.push_back({.name = "StandardOutputIsStandardInput",
-                    .in = Stdin::from_folder("f"),
-                    .files = {{"f", t.sample}},
-                    .stdout_to = "f",
-                    .stdout_as = Redirect::append,
-                    .err = open_failure(t, t.cannot_open_output + "standard output\n"),
-                    .status = 1,
-                    .after = {{"f", t.sample}},
-                    .native_only = true});
+    rows.push_back(
+        {.name = "StandardOutputIsStandardInput",
+         .in = Stdin::from_folder("f"),
+         .files = {{"f", t.sample}},
+         .stdout_to = "f",
+         .stdout_as = Redirect::append,
+         .err = open_failure(t, t.cannot_open_output + "standard output\n"),
+         .status = 1,
+         .after = {{"f", t.sample}},
+         .native_only = true});
   }
   std::string prefix = t.tool;
   prefix[0] = static_cast<char>(prefix[0] - 'a' + 'A');

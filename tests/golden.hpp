@@ -52,7 +52,9 @@ inline std::string hexpeek_usage(const std::string& name) {
          "Displays INPUT-FILE showing contents in hex and ascii.  Starting\n"
          "address of each line shown in decimal on left and hex on right.\n"
          "\n"
-         "Usage:  " + name + "  INPUT-FILE  OPTIONS\n"
+         "Usage:  " +
+         name +
+         "  INPUT-FILE  OPTIONS\n"
          "\n"
          "where OPTIONS include:\n"
          "\n"

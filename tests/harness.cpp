@@ -314,7 +314,8 @@ RunResult run_tool(const std::string& tool, const std::vector<std::string>& args
       for (int waited = 0, queued = 1; queued > 0 && waited < 10000; ++waited) {
         siginfo_t ended{};  // looked at, not reaped
         if (::ioctl(pipe_fds[1], FIONREAD, &queued) != 0 ||
-            (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)) {
+            (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             ended.si_pid == pid)) {
           break;
         }
         if (queued > 0) ::usleep(1000);
@@ -377,9 +378,9 @@ void check_case(const std::string& tool, const CliCase& c) {
       }
     }
   }
-  const RunResult r = run_tool(tool, c.args, dir.path(),
-                               {.in = c.in, .stdout_path = c.stdout_to, .stdout_as = c.stdout_as,
-                                .stderr_closed = c.stderr_closed});
+  const RunResult r =
+      run_tool(tool, c.args, dir.path(),
+               {.in = c.in, .stdout_path = c.stdout_to, .stdout_as = c.stdout_as, .stderr_closed = c.stderr_closed});
   writers.clear();
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";

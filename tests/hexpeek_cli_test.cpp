@@ -43,10 +43,11 @@ const std::string k40 = [] {
 const std::string kAbcLine = "     0 414243" + blanks(30) + "|ABC" + blanks(13) + "| 00000\r\n";
 const std::string kAtoPLine = "     0 41424344 45464748 494a4b4c 4d4e4f50 |ABCDEFGHIJKLMNOP| 00000\r\n";
 const std::string kQtoTLine = "    16 51525354" + blanks(28) + "|QRST" + blanks(12) + "| 00010\r\n";
-const std::string kStart3Line = "     0" + blanks(7) + "44 45464748" + blanks(19) + "|" + blanks(3) + "DEFGH" +
-                                blanks(8) + "| 00000\r\n";
+const std::string kStart3Line =
+    "     0" + blanks(7) + "44 45464748" + blanks(19) + "|" + blanks(3) + "DEFGH" + blanks(8) + "| 00000\r\n";
 const std::string kEbcdicLine = "     0 c1c2c340 814a5f6a" + blanks(19) + "|ABC a.^|" + blanks(8) + "| 00000\r\n";
-const std::string kEbcdicAsAsciiLine = "     0 c1c2c340 814a5f6a" + blanks(19) + "|...@.J_j" + blanks(8) + "| 00000\r\n";
+const std::string kEbcdicAsAsciiLine =
+    "     0 c1c2c340 814a5f6a" + blanks(19) + "|...@.J_j" + blanks(8) + "| 00000\r\n";
 const std::string k40Groups = " 41424344 45464748 494a4b4c 4d4e4f50 51525354 55565758 595a5b5c 5d5e5f60\r\n";
 const std::string k40Xx = "000000" + k40Groups + "000020 61626364 65666768\r\n";
 const std::string k40Xd = "     0" + k40Groups + "    32 61626364 65666768\r\n";
@@ -69,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"f", kAtoT}},
                 .out = kStart3Line},
         CliCase{.name = "Ebcdic", .args = {"-e", "f"}, .files = {{"f", kEbcdic8}}, .out = kEbcdicLine},
-        CliCase{.name = "EbcdicThenAscii", .args = {"-e", "f", "-ascii"}, .files = {{"f", kEbcdic8}},
+        CliCase{.name = "EbcdicThenAscii",
+                .args = {"-e", "f", "-ascii"},
+                .files = {{"f", kEbcdic8}},
                 .out = kEbcdicAsAsciiLine},
         CliCase{.name = "HexDecimal", .args = {"-xd", "f"}, .files = {{"f", kAbc}}, .out = "     0 414243\r\n"},
         CliCase{.name = "HexX", .args = {"f", "-x"}, .files = {{"f", kAbc}}, .out = "     0 414243\r\n"},
@@ -87,11 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"f", k40.substr(0, 8)}},
                 .out = "     0" + blanks(5) + "4344 45464748\r\n"},
         CliCase{.name = "Header", .args = {"-h", "f"}, .files = {{"f", kAbc}}, .out = kHeader + kAbcLine},
-        CliCase{.name = "HeaderEbcdic", .args = {"-h", "-e", "f"}, .files = {{"f", kEbcdic8}},
-                .out = kHeader + kEbcdicLine},
-        CliCase{.name = "HeaderHexDecimal", .args = {"-h", "-xd", "f"}, .files = {{"f", kAbc}},
+        CliCase{
+            .name = "HeaderEbcdic", .args = {"-h", "-e", "f"}, .files = {{"f", kEbcdic8}}, .out = kHeader + kEbcdicLine},
+        CliCase{.name = "HeaderHexDecimal",
+                .args = {"-h", "-xd", "f"},
+                .files = {{"f", kAbc}},
                 .out = kHeaderXd + "     0 414243\r\n"},
-        CliCase{.name = "HeaderHexHex", .args = {"-xx", "-h", "f"}, .files = {{"f", kAbc}},
+        CliCase{.name = "HeaderHexHex",
+                .args = {"-xx", "-h", "f"},
+                .files = {{"f", kAbc}},
                 .out = kHeaderXx + "000000 414243\r\n"},
         CliCase{.name = "HeaderOnEmptyInput", .args = {"-h", "f"}, .files = {{"f", ""}}, .out = kHeader},
         CliCase{.name = "EmptyInput", .args = {"f"}, .files = {{"f", ""}}, .out = ""},
@@ -109,13 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                 .files = {{"f", std::string(100, 'x') + kAtoT}},
                 .out = "    96" + blanks(10) + "41424344 45464748 494a" + blanks(5) + "|" + blanks(4) + "ABCDEFGHIJ" +
                        blanks(2) + "| 00060\r\n"},
-        CliCase{.name = "CountZeroIsNoCount", .args = {"-n", "0", "f"}, .files = {{"f", kAtoT}},
+        CliCase{.name = "CountZeroIsNoCount",
+                .args = {"-n", "0", "f"},
+                .files = {{"f", kAtoT}},
                 .out = kAtoPLine + kQtoTLine},
         CliCase{.name = "CountByB", .args = {"-b3", "f"}, .files = {{"f", kAtoT}}, .out = kAbcLine},
         CliCase{.name = "HexStartOffset", .args = {"-s0x10", "f"}, .files = {{"f", kAtoT}}, .out = kQtoTLine},
-        CliCase{.name = "UppercaseXIsDecimalZero", .args = {"-s", "0X10", "f"}, .files = {{"f", kAtoT}},
+        CliCase{.name = "UppercaseXIsDecimalZero",
+                .args = {"-s", "0X10", "f"},
+                .files = {{"f", kAtoT}},
                 .out = kAtoPLine + kQtoTLine},
-        CliCase{.name = "NegativeStartSkipsNothing", .args = {"-s", "-5", "-n", "8", "f"}, .files = {{"f", kAtoT}},
+        CliCase{.name = "NegativeStartSkipsNothing",
+                .args = {"-s", "-5", "-n", "8", "f"},
+                .files = {{"f", kAtoT}},
                 .out = kAbcLine},
         CliCase{.name = "StartBeyondDefaultEnd", .args = {"-s", "10000000", "f"}, .files = {{"f", kAtoT}}, .out = ""},
         CliCase{.name = "AsciiRule",
@@ -137,18 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "Dbg1Whole", .args = {"-dbg"}, .err = "Invalid option:  -dbg\n" + kUsage, .status = 1},
         CliCase{.name = "UppercaseOption", .args = {"-H"}, .err = "Invalid option:  -H\n" + kUsage, .status = 1},
         CliCase{.name = "LoneDash", .args = {"-"}, .err = "Invalid option:  -\n" + kUsage, .status = 1},
-        CliCase{.name = "StartIsSWithTart", .args = {"-start"}, .err = "Bad number after -s option.\n" + kUsage,
+        CliCase{.name = "StartIsSWithTart",
+                .args = {"-start"},
+                .err = "Bad number after -s option.\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "NothingIsNWithOthing", .args = {"-nothing"}, .err = "Bad number after -n option.\n" + kUsage,
+        CliCase{.name = "NothingIsNWithOthing",
+                .args = {"-nothing"},
+                .err = "Bad number after -n option.\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "SFollowedByN", .args = {"-s", "-n", "5"}, .err = "Bad number after -s option.\n" + kUsage,
+        CliCase{.name = "SFollowedByN",
+                .args = {"-s", "-n", "5"},
+                .err = "Bad number after -s option.\n" + kUsage,
                 .status = 1},
-        CliCase{.name = "BadNumberForB", .args = {"-b", "zz"}, .err = "Bad number after -b option.\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "SLast", .args = {"f", "-s"}, .err = "No number specified after -s option.\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "BLast", .args = {"-b"}, .err = "No number specified after -b option.\n" + kUsage,
-                .status = 1},
+        CliCase{
+            .name = "BadNumberForB", .args = {"-b", "zz"}, .err = "Bad number after -b option.\n" + kUsage, .status = 1},
+        CliCase{
+            .name = "SLast", .args = {"f", "-s"}, .err = "No number specified after -s option.\n" + kUsage, .status = 1},
+        CliCase{.name = "BLast", .args = {"-b"}, .err = "No number specified after -b option.\n" + kUsage, .status = 1},
         CliCase{.name = "OLast",
                 .args = {"f", "-o"},
                 .files = {{"f", kAbc}},
@@ -175,21 +193,36 @@ INSTANTIATE_TEST_SUITE_P(
     Stdin, HexpeekCli,
     testing::Values(
         // Standard input is read in text mode: CR LF arrives as LF, Ctrl-Z ends it.
-        CliCase{.name = "FileAtStart", .in = Stdin::file("AB\r\nC\rD\x1a" "EF"),
+        CliCase{.name = "FileAtStart",
+                .in = Stdin::file("AB\r\nC\rD\x1a"
+                                  "EF"),
                 .out = "     0 41420a43 0d44" + blanks(23) + "|AB.C.D" + blanks(10) + "| 00000\r\n"},
-        CliCase{.name = "FileAtStartWithOptions", .args = {"-xx", "-s1"}, .in = Stdin::file(kAbc),
+        CliCase{.name = "FileAtStartWithOptions",
+                .args = {"-xx", "-s1"},
+                .in = Stdin::file(kAbc),
                 .out = "000000   4243\r\n"},
         // Only the pair is a line end: the CR before it stays. Where the C
         // runtime reads standard input in text mode as well, the pair is
         // taken apart twice and the CR goes too.
-        CliCase{.name = "CarriageReturnBeforeAPair", .in = Stdin::pipe("a\r\r\nb"),
+        CliCase{.name = "CarriageReturnBeforeAPair",
+                .in = Stdin::pipe("a\r\r\nb"),
                 .out = "     0 610d0a62" + blanks(28) + "|a..b" + blanks(12) + "| 00000\r\n"},
-        CliCase{.name = "Dbg1AtStart", .args = {"-dbg1"}, .in = Stdin::file(kAbc),
+        CliCase{.name = "Dbg1AtStart",
+                .args = {"-dbg1"},
+                .in = Stdin::file(kAbc),
                 .out = "STDINTST = 00000000\r\n" + kAbcLine},
-        CliCase{.name = "Dbg1NotAtStart", .args = {"-dbg1", "-o", "out"}, .in = Stdin::file(kAtoT, 12),
-                .out = "STDINTST = 0000000c\r\n", .err = kUsage, .status = 1, .after = {{"out", std::nullopt}}},
-        CliCase{.name = "Dbg1OutputToFile", .args = {"-o", "out", "-dbg1"}, .in = Stdin::file(kAbc),
-                .out = "STDINTST = 00000000\r\n", .after = {{"out", kAbcLine}}}),
+        CliCase{.name = "Dbg1NotAtStart",
+                .args = {"-dbg1", "-o", "out"},
+                .in = Stdin::file(kAtoT, 12),
+                .out = "STDINTST = 0000000c\r\n",
+                .err = kUsage,
+                .status = 1,
+                .after = {{"out", std::nullopt}}},
+        CliCase{.name = "Dbg1OutputToFile",
+                .args = {"-o", "out", "-dbg1"},
+                .in = Stdin::file(kAbc),
+                .out = "STDINTST = 00000000\r\n",
+                .after = {{"out", kAbcLine}}}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 class EbcpeekCli : public testing::TestWithParam<CliCase> {};
@@ -200,9 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CliCase{.name = "ReadsEbcdic", .args = {"f"}, .files = {{"f", kEbcdic8}}, .out = kEbcdicLine},
         CliCase{.name = "AsciiWithA", .args = {"-a", "f"}, .files = {{"f", kEbcdic8}}, .out = kEbcdicAsAsciiLine},
-        CliCase{.name = "LastOfAAndECounts", .args = {"-a", "-e", "f"}, .files = {{"f", kEbcdic8}},
-                .out = kEbcdicLine},
-        CliCase{.name = "UsageNamesEbcpeek", .args = {"-q"}, .err = "Invalid option:  -q\n" + usage("ebcpeek"),
+        CliCase{.name = "LastOfAAndECounts", .args = {"-a", "-e", "f"}, .files = {{"f", kEbcdic8}}, .out = kEbcdicLine},
+        CliCase{.name = "UsageNamesEbcpeek",
+                .args = {"-q"},
+                .err = "Invalid option:  -q\n" + usage("ebcpeek"),
                 .status = 1}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
@@ -229,7 +263,8 @@ TEST(HexpeekInvocationName, ComesFromArgv0) {
     EXPECT_EQ(run_with_argv0(c.argv0, {in}, dir).out, c.out) << c.argv0;
   }
   // The usage line shows the derived name, or nothing when there is none.
-  EXPECT_EQ(run_with_argv0("C:\\TOOLS\\EBCPEEK.EXE", {"-q"}, dir).err, crlf("Invalid option:  -q\n" + usage("ebcpeek")));
+  EXPECT_EQ(
+      run_with_argv0("C:\\TOOLS\\EBCPEEK.EXE", {"-q"}, dir).err, crlf("Invalid option:  -q\n" + usage("ebcpeek")));
   EXPECT_EQ(run_with_argv0("", {"-q"}, dir).err, crlf("Invalid option:  -q\n" + usage("")));
 }
 
@@ -257,7 +292,8 @@ TEST(HexpeekPositions, AddressesWidenAndTheDefaultEndHolds) {
       {{"-s", "1048560", "mebi"}, "1048560" + zeros16 + "ffff0\r\n" + "1048576" + zeros16 + "100000\r\n"},
       {{"-xd", "-s", "999968", "million"}, "999968" + zeros32 + "1000000" + zeros32},
       {{"-xx", "-s", "xffffe0", "-n", "64", "sixteen"}, "ffffe0" + zeros32 + "1000000" + zeros32},
-      {{"-s", "99999984", "-n", "32", "hundred"}, "99999984" + zeros16 + "5f5e0f0\r\n" + "100000000" + zeros16 + "5f5e100\r\n"},
+      {{"-s", "99999984", "-n", "32", "hundred"},
+       "99999984" + zeros16 + "5f5e0f0\r\n" + "100000000" + zeros16 + "5f5e100\r\n"},
       // Starts beyond the input: one line of blanks with the widest addresses.
       {{"-s", "1000000001", "empty"}, "1000000000" + blanks(37) + "|" + blanks(16) + "| 3b9aca00\r\n"},
       {{"-xx", "-s", "x10000001", "empty"}, "10000000" + blanks(3) + "\r\n"},
@@ -343,8 +379,8 @@ TEST(HexpeekCrossCheck, XxdReadsBackTheShownBytes) {
       dir.write("hex", hex_digits_of(r.out, layout.size() < 1 || layout[0] == "-e"));
       const std::string cmd = "cd '" + dir.path() + "' && xxd -r -p hex >back";  // -r patches an existing output file
       ASSERT_EQ(std::system(cmd.c_str()), 0);
-      ASSERT_EQ(*dir.read("back"), shown) << "round " << round << " start " << start << " count " << count << " "
-                                          << (layout.empty() ? "" : layout[0]);
+      ASSERT_EQ(*dir.read("back"), shown)
+          << "round " << round << " start " << start << " count " << count << " " << (layout.empty() ? "" : layout[0]);
     }
   }
 }
@@ -364,8 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "StartBeyond4GiB",
                 .args = {"-s", "5368709100", "-n", "32", "big"},
                 .nodes = {sparse_5gib("MARK", 5368709100)},
-                .out = "5368709088" + blanks(28) + "4d41524b |" + blanks(12) + "MARK| 13fffffe0\r\n" +
-                       "5368709104" + kZeros16 + "13ffffff0\r\n"},
+                .out = "5368709088" + blanks(28) + "4d41524b |" + blanks(12) + "MARK| 13fffffe0\r\n" + "5368709104" +
+                       kZeros16 + "13ffffff0\r\n"},
         CliCase{.name = "Across2GiB",
                 .args = {"-s", "2147483600", "-n", "64", "big"},
                 .nodes = {sparse_5gib("ACROSS", 2147483645)},
@@ -378,12 +414,16 @@ INSTANTIATE_TEST_SUITE_P(
                 .out = "100000000 00000000 4d41524b 00000000 00000000 \r\n"},
         // No read may ask for bytes past 2^63 - 1, where a file's last byte
         // can lie; the system refuses such a read whole.
-        CliCase{.name = "LastBytesBelow2To63",
-                .args = {"-s", "9223372036854775776", "-n", "31", "h"},
-                .nodes = {{.kind = Node::Kind::sparse, .name = "h", .text = "the last bytes of the file",
-                           .at = 9223372036854775781, .size = INT64_MAX}},
-                .out = "9223372036854775776 00000000 00746865 206c6173 74206279 |.....the last by| 7fffffffffffffe0\r\n"
-                       "9223372036854775792 74657320 6f662074 68652066 696c65   |tes of the file | 7ffffffffffffff0\r\n"},
+        CliCase{
+            .name = "LastBytesBelow2To63",
+            .args = {"-s", "9223372036854775776", "-n", "31", "h"},
+            .nodes = {{.kind = Node::Kind::sparse,
+                       .name = "h",
+                       .text = "the last bytes of the file",
+                       .at = 9223372036854775781,
+                       .size = INT64_MAX}},
+            .out = "9223372036854775776 00000000 00746865 206c6173 74206279 |.....the last by| 7fffffffffffffe0\r\n"
+                   "9223372036854775792 74657320 6f662074 68652066 696c65   |tes of the file | 7ffffffffffffff0\r\n"},
         CliCase{.name = "LargestStart",
                 .args = {"-s", "9223372036854775807", "f"},
                 .files = {{"f", kAbc}},

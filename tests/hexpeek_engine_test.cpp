@@ -29,12 +29,12 @@ TEST(ReadDumpNumber, Table) {
       {"0031", 31},
       {"x1f", 31},
       {"0x1f", 31},
-      {"7x1f", 31},   // any first character before the x
+      {"7x1f", 31},  // any first character before the x
       {"x1F", 31},
       {"0X1F", 0},    // an uppercase X is no hex marker: decimal 0, stops at X
       {"12abc", 12},  // the rest is ignored
       {"x1fz", 31},
-      {"x0x10", 0},   // no second prefix inside the digits
+      {"x0x10", 0},  // no second prefix inside the digits
       {" 42", 42},
       {"x 1f", 31},
       {"+7", 7},
@@ -128,7 +128,10 @@ TEST(DumpSettingsEnd, CountFromStartWrapsIn64Bits) {
 TEST(EbcdicDisplayTable, ShowsTheListedCharacters) {
   // ASCII codes of the characters shown, row by row; everything else is ".".
   const char* rows[16] = {
-      "", "", "", "",
+      "",
+      "",
+      "",
+      "",
       "20 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 3C 28 2B 2E",
       "26 2E 2E 2E 2E 2E 2E 2E 2E 2E 21 24 2A 29 3B 5E",
       "2D 2F 2E 2E 2E 2E 2E 2E 2E 2E 7C 2C 25 5F 3E 3F",
@@ -167,7 +170,9 @@ std::string dump_through_streams(const test::TempDir& dir, const std::string& in
 
 DumpSettings layout(int which, bool ebcdic, bool header) {
   DumpSettings s;
-  s.layout = which == 0 ? (ebcdic ? Layout::ebcdic : Layout::ascii) : which == 1 ? Layout::hex_decimal : Layout::hex_hex;
+  s.layout = which == 0   ? (ebcdic ? Layout::ebcdic : Layout::ascii)
+             : which == 1 ? Layout::hex_decimal
+                          : Layout::hex_hex;
   s.header = header;
   return s;
 }

@@ -165,8 +165,9 @@ TEST(PlainKernels, MatchTheScalarKernelAtGroupEdges) {
       {"newline after a group", repeated(16, '\xff') + "\n" + repeated(50, 'z')},
       {"newlines only", repeated(40, '\n')},
       {"newline runs", "ab\n\n\n" + repeated(13, '\xff') + "\n\n" + repeated(20, 'c') + "\r\n"},
-      {"short lines of letters", "abcdefghijklmnopqrstuvwxyz0123456789 ABC\nabcdefghijklmnopq\nabcdefghijklmnopqrstuvw\n"
-                                 "abcdefghijklmnopqrstuvwxyz0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"},
+      {"short lines of letters",
+       "abcdefghijklmnopqrstuvwxyz0123456789 ABC\nabcdefghijklmnopq\nabcdefghijklmnopqrstuvw\n"
+       "abcdefghijklmnopqrstuvwxyz0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ\n"},
       {"carets and asked-for escapes", repeated(20, 'a') + "!&*?[]^^" + repeated(20, 'b') + "^" + repeated(15, 'c')},
       {"a caret at a group end", repeated(15, 'a') + "^" + repeated(15, 'a') + "!" + repeated(40, 'a')},
   };
@@ -244,8 +245,8 @@ TEST(DecodeKernels, MatchTheScalarKernel) {
   for (const auto& k : runnable(viz::decode_kernels())) {
     for (int round = 0; round < 3000; ++round) {
       const std::size_t n = viz::kDecodeLookahead + 1 + kSizes[rng() % std::size(kSizes)];
-      expect_decode_like_scalar(k, random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]),
-                                "round " + std::to_string(round));
+      expect_decode_like_scalar(
+          k, random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]), "round " + std::to_string(round));
     }
   }
 }
@@ -262,7 +263,8 @@ TEST(DecodeKernels, MatchTheScalarKernelAtWordEdges) {
           if (at % 64 > 4 && at % 64 < 56) continue;
           std::string s = repeated(at, 'x') + repeated(run, '^') + tail + "^41^^^N\n";
           s.resize(std::max<std::size_t>(s.size(), 260), 'y');
-          expect_decode_like_scalar(k, bytes(s), "run " + std::to_string(run) + " at " + std::to_string(at) + " then " + tail);
+          expect_decode_like_scalar(
+              k, bytes(s), "run " + std::to_string(run) + " at " + std::to_string(at) + " then " + tail);
         }
       }
     }
@@ -272,9 +274,20 @@ TEST(DecodeKernels, MatchTheScalarKernelAtWordEdges) {
 TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
   // Line starts where the decimal and hex addresses take one more digit.
-  const std::uint64_t starts[] = {0,          99984,      999936,        1048544,       9999872,
-                                  16777184,   99999744,   999999488,     4294966272u,   99999999744u,
-                                  1ull << 40, 1ull << 62, 999999999999999744ull};
+  const std::uint64_t starts[] = {
+      0,
+      99984,
+      999936,
+      1048544,
+      9999872,
+      16777184,
+      99999744,
+      999999488,
+      4294966272u,
+      99999999744u,
+      1ull << 40,
+      1ull << 62,
+      999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
     for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
       const hexpeek::Layout layout = row.layout;
@@ -304,7 +317,8 @@ TEST(CompareKernels, MatchTheScalarKernel) {
       const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
       const auto a = random_bytes(rng, n, "");
       auto b = a;
-      for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips) b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
+      for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips)
+        b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
       ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
     }
   }

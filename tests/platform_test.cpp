@@ -31,7 +31,8 @@ TEST(OpenWrite, LeavesTheFileItKeepsAndEmptiesAnyOther) {
   } cases[] = {
       {"the input by its own name", [](const test::TempDir&) {}, "in", true, false, "data"},
       {"a hard link to the input",
-       [](const test::TempDir& d) { ASSERT_EQ(::link((d / "in").c_str(), (d / "out").c_str()), 0); }, "out", true, false, "data"},
+       [](const test::TempDir& d) { ASSERT_EQ(::link((d / "in").c_str(), (d / "out").c_str()), 0); }, "out", true,
+       false, "data"},
       {"a symbolic link to the input",
        [](const test::TempDir& d) { ASSERT_EQ(::symlink("in", (d / "out").c_str()), 0); }, "out", true, false, "data"},
       {"another file", [](const test::TempDir& d) { d.write("out", "old"); }, "out", true, true, "data"},

@@ -44,9 +44,10 @@ inline ReferenceComparison reference_compare(const std::string& f1, const std::s
     }
     if (end1 || end2) {
       r.ending = end1 ? Ending::file1_shorter : Ending::file2_shorter;
-      o.reports += formatted("STOP, File %s ends after %lld characters (%lld lines)\n      File %s is LONGER\n",
-                             end1 ? s.file1_name : s.file2_name, static_cast<long long>(r.char_position),
-                             static_cast<long long>(r.line_number - 1), end1 ? s.file2_name : s.file1_name);
+      o.reports += formatted(
+          "STOP, File %s ends after %lld characters (%lld lines)\n      File %s is LONGER\n",
+          end1 ? s.file1_name : s.file2_name, static_cast<long long>(r.char_position),
+          static_cast<long long>(r.line_number - 1), end1 ? s.file2_name : s.file1_name);
       o.status = 1;
       return o;
     }

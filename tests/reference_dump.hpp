@@ -69,10 +69,10 @@ inline std::string reference_dump(const std::string& input, const hexpeek::DumpS
     if (p >= end) break;
     std::snprintf(buf, sizeof buf, "%02x", c);
     out += buf;
-    column += !characters                       ? ' '
+    column += !characters                           ? ' '
               : s.layout == hexpeek::Layout::ebcdic ? hexpeek::ebcdic_display_table[c]
-              : c >= 0x20 && c <= 0x7e ? static_cast<char>(c)
-                                       : '.';
+              : c >= 0x20 && c <= 0x7e              ? static_cast<char>(c)
+                                                    : '.';
     ++p;
   }
   if (open) {

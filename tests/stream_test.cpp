@@ -60,8 +60,16 @@ TEST(TextModeRead, EdgeCases) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"a\r\nb", "a\nb"},        {"a\r", "a\r"},          {"\r\r\n", "\r\n"},     {"a\rb", "a\rb"},
-      {"ab\x1a" "cd", "ab"},     {"\r\x1a\n", "\r"},      {"\x1a", ""},           {"\n\r\n\r", "\n\n\r"},
+      {"a\r\nb", "a\nb"},
+      {"a\r", "a\r"},
+      {"\r\r\n", "\r\n"},
+      {"a\rb", "a\rb"},
+      {"ab\x1a"
+       "cd",
+       "ab"},
+      {"\r\x1a\n", "\r"},
+      {"\x1a", ""},
+      {"\n\r\n\r", "\n\n\r"},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -233,12 +241,13 @@ TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
   test::TempDir dir;
   for (const Mode mode : {Mode::binary, Mode::text}) {
     for (const std::size_t buffer : {4u, 7u, 64u, 4099u, static_cast<unsigned>(kStreamBufferSize)}) {
-      const std::string raw = mixed_bytes(7 * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer),
-                                          false);
+      const std::string raw =
+          mixed_bytes(7 * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer), false);
       const std::string other = mixed_bytes(raw.size() / 2 + 5, static_cast<std::uint32_t>(buffer) + 1, false);
       dir.write("a", raw);
       dir.write("b", other);
-      const std::string what = std::string(mode == Mode::text ? "text" : "binary") + " buffer " + std::to_string(buffer);
+      const std::string what =
+          std::string(mode == Mode::text ? "text" : "binary") + " buffer " + std::to_string(buffer);
       {
         // Two inputs at once, as a comparison reads them, and one output
         // written through every kind of call.

@@ -65,12 +65,12 @@ TEST(EncoderFastPath, MatchesTheByteAtATimeRules) {
       OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), out_mode, out_buffer);
       encode_stream(in, out, s);
     }
-    std::string expected =
-        test::reference_encode(in_mode == Mode::text ? test::text_mode_reference(data) : data, s.width, s.additional_escapes);
+    std::string expected = test::reference_encode(
+        in_mode == Mode::text ? test::text_mode_reference(data) : data, s.width, s.additional_escapes);
     if (out_mode == Mode::text) expected = test::crlf(expected);
     ASSERT_TRUE(*dir.read("out") == expected)
-        << "round " << round << " width " << s.width << (s.additional_escapes ? " -gl" : "") << " buffers "
-        << in_buffer << "/" << out_buffer << " size " << data.size();
+        << "round " << round << " width " << s.width << (s.additional_escapes ? " -gl" : "") << " buffers " << in_buffer
+        << "/" << out_buffer << " size " << data.size();
   }
 }
 
@@ -81,7 +81,8 @@ TEST(EncoderFastPath, EveryByteValueAtEveryPlaceOfAGroup) {
     for (const bool gl : {false, true}) {
       std::string data;
       for (int b = 0; b < 256; ++b) {
-        for (int at = 0; at < 17; ++at) data += std::string(static_cast<std::size_t>(at), 'x') + static_cast<char>(b) + "\x80\x80\x80";
+        for (int at = 0; at < 17; ++at)
+          data += std::string(static_cast<std::size_t>(at), 'x') + static_cast<char>(b) + "\x80\x80\x80";
       }
       test::TempDir dir;
       dir.write("in", data);
@@ -93,7 +94,8 @@ TEST(EncoderFastPath, EveryByteValueAtEveryPlaceOfAGroup) {
         OutStream out(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
         encode_stream(in, out, s);
       }
-      EXPECT_TRUE(*dir.read("out") == test::reference_encode(data, width, gl)) << "width " << width << (gl ? " -gl" : "");
+      EXPECT_TRUE(*dir.read("out") == test::reference_encode(data, width, gl))
+          << "width " << width << (gl ? " -gl" : "");
     }
   }
 }

@@ -27,10 +27,10 @@ TEST(EscapeTable, Entries) {
     const char* plain;
     const char* additional;
   } rows[] = {
-      {0x00, "^00", "^00"}, {0x08, "^08", "^08"}, {0x09, "^T", "^T"}, {0x0a, "^N", "^N"}, {0x0b, "^0b", "^0b"},
+      {0x00, "^00", "^00"}, {0x08, "^08", "^08"}, {0x09, "^T", "^T"},   {0x0a, "^N", "^N"},   {0x0b, "^0b", "^0b"},
       {0x0c, "^F", "^F"},   {0x0d, "^R", "^R"},   {0x1a, "^1a", "^1a"}, {0x1f, "^1f", "^1f"}, {0x20, " ", " "},
-      {'!', "!", "^!"},     {'&', "&", "^&"},     {'*', "*", "^*"},   {'?', "?", "^?"},   {'[', "[", "^["},
-      {']', "]", "^]"},     {'^', "^^", "^^"},    {'A', "A", "A"},    {'~', "~", "~"},    {0x7f, "^7f", "^7f"},
+      {'!', "!", "^!"},     {'&', "&", "^&"},     {'*', "*", "^*"},     {'?', "?", "^?"},     {'[', "[", "^["},
+      {']', "]", "^]"},     {'^', "^^", "^^"},    {'A', "A", "A"},      {'~', "~", "~"},      {0x7f, "^7f", "^7f"},
       {0x80, "^80", "^80"}, {0xab, "^ab", "^ab"}, {0xff, "^ff", "^ff"},
   };
   const EscapeTable plain = escape_table(false, false);
@@ -65,24 +65,24 @@ TEST(Reading, Rules) {
       {"\r\n\n\r", ""},
       {"abc \t\x01\xff", "abc \t\x01\xff"},
       {"^0b", "\x0b"},
-      {"^0B", "\xeb"},            // capital B counts 66 - 87
+      {"^0B", "\xeb"},  // capital B counts 66 - 87
       {"^0A", "\xea"},
       {"^A", "A"},
       {"^A0", "A0"},
       {"^F", "\x0c"},
       {"^N^R^T^^", "\n\r\t^"},
       {"^!^&^*^?^[^]", "!&*?[]"},
-      {"^\r\n", "\r"},            // the caret takes the CR, then the LF is skipped
+      {"^\r\n", "\r"},  // the caret takes the CR, then the LF is skipped
       {"^\nx", "\nx"},
       {"^gx", "gx"},
       {"^ ", " "},
       {"^ff^7f^80", "\xff\x7f\x80"},
-      {"^f\nz", "\xa3z"},        // a line end inside an escape is its low digit: 240 + 10 - 87
+      {"^f\nz", "\xa3z"},  // a line end inside an escape is its low digit: 240 + 10 - 87
       {"ab ", "ab "},
       {"ab^", "ab"},
       {"ab^4", "ab"},
       {"a^\x80", "a\x80"},
-      {"^9\xff", "\x38"},         // (144 + 255 - 87) mod 256
+      {"^9\xff", "\x38"},  // (144 + 255 - 87) mod 256
   };
   for (const auto& c : cases) {
     for (std::size_t split = 0; split <= c.text.size(); ++split) {

@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .after = {{"-w", "x"}}},
         CliCase{.name = "InputReadInTextMode",
                 .args = {"t.viz", "-o", "out"},
-                .files = {{"t.viz", "a\r\nb\rc^\r\nd\x1a" "ef"}},
+                .files = {{"t.viz",
+                           "a\r\nb\rc^\r\nd\x1a"
+                           "ef"}},
                 .after = {{"out", "abc\nd"}}},  // "^" CR LF is "^" LF, a newline
         CliCase{.name = "EmptyInputMakesEmptyFile",
                 .args = {"-o", "out", "t.viz"},

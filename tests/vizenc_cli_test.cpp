@@ -24,12 +24,15 @@ std::string rep(const std::string& s, int n) {
 std::string a(int n) { return std::string(static_cast<std::size_t>(n), 'a'); }
 
 const std::string k80(80, 'n');
-const std::string kMixed = "ab\r\nc\rd\x1a" "ef";
+const std::string kMixed =
+    "ab\r\nc\rd\x1a"
+    "ef";
 
 // A row that encodes the file t with the given options; stdout is text mode.
 CliCase enc(std::string name, std::vector<std::string> opts, std::string data, std::string lines) {
   opts.push_back("t");
-  return CliCase{.name = std::move(name), .args = std::move(opts), .files = {{"t", std::move(data)}}, .out = crlf(lines)};
+  return CliCase{
+      .name = std::move(name), .args = std::move(opts), .files = {{"t", std::move(data)}}, .out = crlf(lines)};
 }
 CliCase fails(std::string name, std::vector<std::string> args, std::string message) {
   return CliCase{.name = std::move(name), .args = std::move(args), .err = message + kUsage, .status = 1};
@@ -94,9 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"f", "-o", "g"},
                 .files = {{"f", "ab"}, {"g", "ab and more"}},
                 .after = {{"f", "ab"}, {"g", "ab\n"}}},
-        CliCase{.name = "NullDeviceInAndOut",
-                .args = {"-o", "/dev/null"},
-                .native_only = true},
+        CliCase{.name = "NullDeviceInAndOut", .args = {"-o", "/dev/null"}, .native_only = true},
         CliCase{.name = "OutputToStandardOutputDevice",
                 .args = {"f", "-o", "/dev/stdout"},
                 .files = {{"f", "ab"}},
@@ -107,11 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Messages, VizencCli,
     testing::Values(
-        fails("InvalidOption", {"-x"}, "Invalid option:  -x\n"),
-        fails("LoneDash", {"-"}, "Invalid option:  -\n"),
+        fails("InvalidOption", {"-x"}, "Invalid option:  -x\n"), fails("LoneDash", {"-"}, "Invalid option:  -\n"),
         fails("UnknownCWord", {"-cstring", "x"}, "Invalid option:  -cstring\n"),
-        fails("BareC", {"-c"}, "Invalid option:  -c\n"),
-        fails("GlWithTail", {"-glx"}, "Invalid option:  -glx\n"),
+        fails("BareC", {"-c"}, "Invalid option:  -c\n"), fails("GlWithTail", {"-glx"}, "Invalid option:  -glx\n"),
         fails("CaseSensitive", {"-W80"}, "Invalid option:  -W80\n"),
         fails("SecondName", {"a", "b"}, "Invalid option:  b\n"),
         fails("CstrLast", {"t", "-cstr"}, "No STRING after -cstr option.\n"),
@@ -139,12 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         enc("WidthSpaceAndPlus", {"-w", " +80"}, a(80), a(80) + "\n"),
         enc("WidthAfterABlank", {"-w", " 5"}, "abcdefgh", "abcde\nfgh\n"),
         enc("WidthAfterATab", {"-w", "\t5"}, "abcdefgh", "abcde\nfgh\n"),
-        enc("WidthModulo65536", {"-w65616"}, a(80), a(80) + "\n"),
-        enc("WidthZero", {"-w0"}, "a\nb", "\na\n^N\n\nb\n"),
+        enc("WidthModulo65536", {"-w65616"}, a(80), a(80) + "\n"), enc("WidthZero", {"-w0"}, "a\nb", "\na\n^N\n\nb\n"),
         enc("WidthNegative", {"-w-5"}, "ab", "\na\nb\n"),
         enc("WidthNegativeNextArgument", {"-w", "-5"}, "ab", "\na\nb\n"),
-        enc("Width40000IsBelowZero", {"-w40000"}, "ab", "\na\nb\n"),
-        enc("Width3", {"-w3"}, "ab\x80", "ab\n^80\n"),
+        enc("Width40000IsBelowZero", {"-w40000"}, "ab", "\na\nb\n"), enc("Width3", {"-w3"}, "ab\x80", "ab\n^80\n"),
         enc("Width32767", {"-w32767"}, a(40000), a(32767) + "\n" + a(7233) + "\n"),
         enc("PlainByDefault", {}, "a!&*?[]", "a!&*?[]\n"), enc("Gl", {"-gl"}, "a!&*?[]", "a^!^&^*^?^[^]\n"),
         enc("GlThenNogl", {"-gl", "-nogl"}, "!]", "!]\n"), enc("NoglThenGl", {"-nogl", "-gl"}, "!]", "^!^]\n"),
@@ -157,17 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         enc("CarriageReturnNewlineIsALineEnd", {"-cont"}, "a\r\nb\r\r\n", "a\nb\n"),
         enc("CarriageReturnBeforeByte", {"-cont"}, "\rx", "^Rx\n"),
-        enc("CarriageReturnRun", {"-cont"}, "\r\r\rx", "^Rx\n"),
-        enc("CarriageReturnAtEnd", {"-cont"}, "x\r", "x\n"), enc("OnlyCarriageReturn", {"-cont"}, "\r", ""),
+        enc("CarriageReturnRun", {"-cont"}, "\r\r\rx", "^Rx\n"), enc("CarriageReturnAtEnd", {"-cont"}, "x\r", "x\n"),
+        enc("OnlyCarriageReturn", {"-cont"}, "\r", ""),
         enc("CarriageReturnNotCounted", {"-cont", "-w5"}, "abc\rde", "abc^Rde\n"),
         enc("CarriageReturnFoldsWithItsLength", {"-cont", "-w5"}, "abcd\re", "abcd \\\n    ^Re\n"),
         enc("CarriageReturnFollowsItsByte", {"-cont", "-w6"}, "abcd\r\x80", "abcd \\\n    ^R^80\n"),
-        enc("EmptyDataLines", {"-cont"}, "\n\n", "\n\n"),
-        enc("Line77", {"-cont"}, a(77) + "\n", a(77) + "\n"),
+        enc("EmptyDataLines", {"-cont"}, "\n\n", "\n\n"), enc("Line77", {"-cont"}, a(77) + "\n", a(77) + "\n"),
         enc("Line78", {"-cont"}, a(78) + "\nb", a(78) + " \\\n    \nb\n"),
         enc("Line79", {"-cont"}, a(79) + "\n", a(79) + " \\\n    \n"),
-        enc("Line80", {"-cont"}, a(80), a(79) + " \\\n    a\n"),
-        enc("TabAtColumn0", {"-cont", "-w9"}, "\tx", "\tx\n"),
+        enc("Line80", {"-cont"}, a(80), a(79) + " \\\n    a\n"), enc("TabAtColumn0", {"-cont", "-w9"}, "\tx", "\tx\n"),
         enc("TabReachesEight", {"-cont", "-w8"}, "\tx", "\t \\\n    x\n"),
         enc("TabAtColumn78", {"-cont"}, a(78) + "\ty", a(78) + "\t \\\n    y\n"),
         enc("TabStopsCountTheIndent", {"-cont", "-w10"}, a(10) + "\tz", a(10) + " \\\n    \tz\n"),
@@ -186,14 +181,22 @@ INSTANTIATE_TEST_SUITE_P(
             a(32767) + " \\\n" + a(32767) + " \\\na^Rx\n"),
         enc("CarriageReturnEndsTheFirstBufferBeforeALineFeed", {"-cont", "-cind", "", "-w32767"}, a(65535) + "\r\nb",
             a(32767) + " \\\n" + a(32767) + " \\\na\nb\n"),
-        CliCase{.name = "CarriageReturnsEndTheFirstRead", .args = {"-cont"}, .in = Stdin::pipe_split("ab\r\rx", 4),
+        CliCase{.name = "CarriageReturnsEndTheFirstRead",
+                .args = {"-cont"},
+                .in = Stdin::pipe_split("ab\r\rx", 4),
                 .out = crlf("ab^Rx\n")},
-        CliCase{.name = "CarriageReturnsEndTheFirstReadBeforeALineFeed", .args = {"-cont"},
-                .in = Stdin::pipe_split("ab\r\r\nc", 4), .out = crlf("ab\nc\n")},
-        CliCase{.name = "CarriageReturnEndsTheFirstReadAfterAFold", .args = {"-cont", "-cind", "", "-w3"},
-                .in = Stdin::pipe_split("abc\r\rd", 5), .out = crlf("abc \\\n^Rd\n")},
-        CliCase{.name = "CarriageReturnsEndTheInputAfterAFold", .args = {"-cont", "-cind", "", "-w3"},
-                .in = Stdin::pipe_split("abc\r\r", 4), .out = crlf("abc \\\n")},
+        CliCase{.name = "CarriageReturnsEndTheFirstReadBeforeALineFeed",
+                .args = {"-cont"},
+                .in = Stdin::pipe_split("ab\r\r\nc", 4),
+                .out = crlf("ab\nc\n")},
+        CliCase{.name = "CarriageReturnEndsTheFirstReadAfterAFold",
+                .args = {"-cont", "-cind", "", "-w3"},
+                .in = Stdin::pipe_split("abc\r\rd", 5),
+                .out = crlf("abc \\\n^Rd\n")},
+        CliCase{.name = "CarriageReturnsEndTheInputAfterAFold",
+                .args = {"-cont", "-cind", "", "-w3"},
+                .in = Stdin::pipe_split("abc\r\r", 4),
+                .out = crlf("abc \\\n")},
         enc("StringsTakeDashValues", {"-cont", "-cstr", "-w", "-cind", "-o", "-w3"}, "abcd", "abc-w\n-od\n"),
         enc("LongContinuationTakenWhole", {"-cont", "-w3", "-cstr", " <<< the line goes on below >>>"}, "abcd",
             "abc <<< the line goes on below >>>\n    d\n"),
@@ -215,7 +218,8 @@ std::vector<std::vector<std::string>> escapes_by_line(const std::string& text) {
       continue;
     }
     std::size_t n = 1;
-    if (text[i] == '^') n = (text[i + 1] >= '0' && text[i + 1] <= '9') || (text[i + 1] >= 'a' && text[i + 1] <= 'f') ? 3 : 2;
+    if (text[i] == '^')
+      n = (text[i + 1] >= '0' && text[i + 1] <= '9') || (text[i + 1] >= 'a' && text[i + 1] <= 'f') ? 3 : 2;
     const std::string e = text.substr(i, n);
     EXPECT_EQ(e.find('\n'), std::string::npos) << "escape split at offset " << i;
     lines.back().push_back(e);

@@ -34,8 +34,8 @@ std::string encode(const std::string& data, const EncodeSettings& settings) {
 std::string decode(const std::string& text) {
   Decoder d;
   std::string out(text.size(), '\0');
-  out.resize(d.decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                      reinterpret_cast<unsigned char*>(out.data())));
+  out.resize(d.decode(
+      reinterpret_cast<const unsigned char*>(text.data()), text.size(), reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
 
@@ -103,7 +103,8 @@ TEST(VizencEncode, ContinuedLinesStayInTheirRoom) {
       const std::string line = text.substr(start, nl - start);
       ASSERT_LE(line_column(line, wrapped, cstr, indent), bound)
           << "round " << round << " width " << s.width << " line [" << line << "]";
-      wrapped = !cstr.empty() && line.size() >= cstr.size() && line.compare(line.size() - cstr.size(), cstr.size(), cstr) == 0;
+      wrapped = !cstr.empty() && line.size() >= cstr.size() &&
+                line.compare(line.size() - cstr.size(), cstr.size(), cstr) == 0;
     }
     EXPECT_EQ(start, text.size()) << "the text ends with a line end";
   }

@@ -44,7 +44,8 @@ BYTETOOLS_TARGET("avx2") void classify(const unsigned char* in, std::size_t coun
       const __m256i x_hex = _mm256_or_si256(x_digit, in_range(x, 'a', 6));
       caret_bits |= mask32(caret, half);
       hex_bits |= mask32(x_hex, half);
-      line_end_bits |= mask32(_mm256_or_si256(_mm256_cmpeq_epi8(c, splat('\r')), _mm256_cmpeq_epi8(c, splat('\n'))), half);
+      line_end_bits |=
+          mask32(_mm256_or_si256(_mm256_cmpeq_epi8(c, splat('\r')), _mm256_cmpeq_epi8(c, splat('\n'))), half);
       // A digit counts its value; any other character its code minus 87,
       // which is the value of a to f.
       const __m256i high = _mm256_sub_epi8(_mm256_sub_epi8(x, splat('0')), _mm256_andnot_si256(x_digit, splat(39)));

@@ -1,5 +1,7 @@
 // The reader with NEON: the word walk with NEON instructions.
+// The lanes come first: the word walk is written over them.
 #include "lanes_neon.hpp"
+
 #include "decode_words.hpp"
 
 namespace bytetools::viz {

@@ -98,7 +98,8 @@ inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& ca
   const std::uint64_t before = (std::uint64_t{1} << carry) - 1;
   const std::uint64_t inside = before | c << 1 | (c & h) << 2;
   if ((c & inside) == 0) [[likely]] {
-    carry = static_cast<unsigned>(c >> 63) * (1 + static_cast<unsigned>(h >> 63)) + static_cast<unsigned>((c & h) >> 62 & 1);
+    carry = static_cast<unsigned>(c >> 63) * (1 + static_cast<unsigned>(h >> 63)) +
+            static_cast<unsigned>((c & h) >> 62 & 1);
     return ~inside;
   }
   // The runs are sorted without the carry, which touches them only when
@@ -108,7 +109,8 @@ inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& ca
   const std::uint64_t odd_runs = c & ~(c + odd_run_starts);
   const std::uint64_t escapes = ((c & ~odd_runs) & kEven) | (odd_runs & ~kEven);
   const std::uint64_t hex = escapes & h;
-  if ((((hex << 2) & c) | (c & before)) != 0) [[unlikely]] return walk_token_starts(c, h, carry);
+  if ((((hex << 2) & c) | (c & before)) != 0) [[unlikely]]
+    return walk_token_starts(c, h, carry);
   carry = (escapes >> 63) != 0 ? 1 + static_cast<unsigned>(h >> 63) : static_cast<unsigned>(hex >> 62 & 1);
   return ~(before | escapes << 1 | hex << 2);
 }
@@ -154,8 +156,8 @@ BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words,
 // + produced, moves produced on, and returns the positions the last token
 // runs past the words.
 template <class L>
-BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& w, std::size_t count, unsigned char* out,
-                                      std::size_t& produced) {
+BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& w, std::size_t count,
+                                       unsigned char* out, std::size_t& produced) {
   std::size_t o = produced;
   unsigned carry = 0;  // positions at the start of the word taken by the escape before
   for (std::size_t k = 0; k < count; ++k) {
@@ -175,7 +177,7 @@ BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& 
 // A block of up to 4096 positions; shorter blocks go to the scalar kernel.
 template <class L>
 BYTETOOLS_LANES_INLINE std::size_t decode_words(std::span<const unsigned char> text, unsigned char* out,
-                                               std::size_t& produced) {
+                                                std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
   const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);
   alignas(16) unsigned char value[kWords * kWordBits];

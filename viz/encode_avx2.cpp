@@ -97,8 +97,8 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) unsigned char* put_slots(unsigned char* 
 BYTETOOLS_TARGET(BYTETOOLS_AVX2)
 unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
   const NibbleTables& tables = kNibbleTables[additional_escapes];
-  const NibbleRegisters t{both_lanes(tables.rows), both_lanes(tables.two_columns), both_lanes(tables.letters),
-                          both_lanes(kHexDigits)};
+  const NibbleRegisters t{
+      both_lanes(tables.rows), both_lanes(tables.two_columns), both_lanes(tables.letters), both_lanes(kHexDigits)};
   const __m256i ones8 = splat(1);
   const __m256i index_weights = _mm256_set1_epi16(0x0401);
   const __m256i index_weights2 = _mm256_set1_epi32(0x00100001);
@@ -125,10 +125,12 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
       const unsigned char* const p = in.data() + i;
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), b);
       unsigned char* q = put_marked(o + first, marked[p[first]]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first + 1)));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(q), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + first + 1)));
       if (last != first) {
         q = put_marked(q + (last - first - 1), marked[p[last]]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last + 1)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(q), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + last + 1)));
       }
       o = q + (31 - last);
       continue;
@@ -164,8 +166,8 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 struct Avx2Marked {
   // The first LF from `from` to end, or end. Most lines are found in the
   // first 64 characters, with no branch on where.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) static const unsigned char* find_line_end(const unsigned char* from,
-                                                                                    const unsigned char* end) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += 64) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
@@ -182,8 +184,8 @@ struct Avx2Marked {
 
   // Copies n characters with their marks cleared, 64 at a time, so that a
   // line of most widths takes one step; stores up to 63 bytes past them.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) static unsigned char* copy_clear(unsigned char* o, const unsigned char* from,
-                                                                           std::size_t n) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
     const __m256i seven_bits = splat(0x7F);
     std::size_t k = 0;
     do {

@@ -101,15 +101,16 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
     // A newline: "^N" and its LF, which is no character of an escape.
     length = _mm512_mask_mov_epi8(length, newline, splat(3));
     if (valid != ~__mmask64{0}) {
-      const __mmask64 in_order = _mm512_movepi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_movm_epi8(valid)));
+      const __mmask64 in_order =
+          _mm512_movepi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_movm_epi8(valid)));
       length = _mm512_maskz_mov_epi8(in_order, length);
     }
     const __m512i high_digit = _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(b, 4), splat(0x0F)));
     const __m512i c0 = _mm512_mask_mov_epi8(splat('^'), one, b);
     const __m512i c1 = _mm512_or_si512(
         _mm512_mask_mov_epi8(_mm512_permutex2var_epi8(second_lo, b, second_hi), high, high_digit), marks);
-    const __m512i c2 =
-        _mm512_mask_mov_epi8(_mm512_or_si512(_mm512_shuffle_epi8(digits, _mm512_and_si512(b, splat(0x0F))), marks), newline, splat('\n'));
+    const __m512i c2 = _mm512_mask_mov_epi8(
+        _mm512_or_si512(_mm512_shuffle_epi8(digits, _mm512_and_si512(b, splat(0x0F))), marks), newline, splat('\n'));
     const __m512i c01_lo = _mm512_unpacklo_epi8(c0, c1), c01_hi = _mm512_unpackhi_epi8(c0, c1);
     const __m512i c2l_lo = _mm512_unpacklo_epi8(c2, length), c2l_hi = _mm512_unpackhi_epi8(c2, length);
     const __m512i slots[4] = {_mm512_unpacklo_epi16(c01_lo, c2l_lo), _mm512_unpackhi_epi16(c01_lo, c2l_lo),
@@ -126,8 +127,8 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 // The search and copy of the second pass.
 struct Avx512Marked {
   // The first LF of buf from `from` to end, or end.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) static const unsigned char* find_line_end(const unsigned char* from,
-                                                                                      const unsigned char* end) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += 64) {
       const std::uint64_t bits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), splat('\n'));
       if (bits != 0) {
@@ -139,8 +140,8 @@ struct Avx512Marked {
   }
 
   // Copies n characters with their marks cleared; stores up to 63 bytes past them.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) static unsigned char* copy_clear(unsigned char* o, const unsigned char* from,
-                                                                             std::size_t n) {
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
     const __m512i seven_bits = splat(0x7F);
     for (std::size_t k = 0; k < n; k += 64) {
       _mm512_storeu_si512(o + k, _mm512_and_si512(_mm512_loadu_si512(from + k), seven_bits));

@@ -1,5 +1,7 @@
 // The plain layout with NEON: the group walk with NEON instructions.
+// The lanes come first: the group walk is written over them.
 #include "lanes_neon.hpp"
+
 #include "plain_groups.hpp"
 
 namespace bytetools::viz {

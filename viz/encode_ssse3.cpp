@@ -1,5 +1,7 @@
 // The plain layout with SSSE3: the group walk with SSSE3 instructions.
+// The lanes come first: the group walk is written over them.
 #include "lanes_ssse3.hpp"
+
 #include "plain_groups.hpp"
 
 namespace bytetools::viz {

@@ -91,7 +91,8 @@ struct NeonLanes {
     const uint32x4_t sums = vpaddlq_u16(vpaddlq_u8(length));
     vst1q_u64(out, vreinterpretq_u64_u32(vorrq_u32(index, vshlq_n_u32(sums, 8))));
   }
-  BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle, unsigned char* out) {
+  BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle,
+                                             unsigned char* out) {
     vst1_u8(out, vtbl1_u8(vld1_u8(value), vld1_u8(shuffle)));
   }
 };

@@ -39,7 +39,9 @@ struct Ssse3Lanes {
   BYTETOOLS_LANES_INLINE static V add(V a, V b) { return _mm_add_epi8(a, b); }
   BYTETOOLS_LANES_INLINE static V sub(V a, V b) { return _mm_sub_epi8(a, b); }
   // Times 16 in bytes: the mask drops what the 16-bit shift moves across.
-  BYTETOOLS_LANES_INLINE static V shl4(V v) { return _mm_and_si128(_mm_slli_epi16(v, 4), splat(static_cast<char>(0xF0))); }
+  BYTETOOLS_LANES_INLINE static V shl4(V v) {
+    return _mm_and_si128(_mm_slli_epi16(v, 4), splat(static_cast<char>(0xF0)));
+  }
   BYTETOOLS_LANES_INLINE static V high_nibbles(V v) { return _mm_and_si128(_mm_srli_epi16(v, 4), splat(0x0F)); }
   // Lane i takes lane i - k; the first k lanes are zero.
   template <int k>
@@ -54,13 +56,17 @@ struct Ssse3Lanes {
   BYTETOOLS_LANES_INLINE static bool all(V mask) { return bits(mask) == 0xFFFF; }
   BYTETOOLS_LANES_INLINE static bool none(V v) { return bits(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
   // The first lane of the mask that is set, or 16.
-  BYTETOOLS_LANES_INLINE static unsigned first(V mask) { return static_cast<unsigned>(std::countr_zero(bits(mask) | 0x10000u)); }
+  BYTETOOLS_LANES_INLINE static unsigned first(V mask) {
+    return static_cast<unsigned>(std::countr_zero(bits(mask) | 0x10000u));
+  }
   // The first lane of rising values below 128 that is above limit, or 16.
   BYTETOOLS_LANES_INLINE static unsigned first_above(V rising, int limit) {
     return first(_mm_cmpgt_epi8(rising, splat(static_cast<char>(limit))));
   }
   // One past the last lane of the mask that is set, or 0.
-  BYTETOOLS_LANES_INLINE static unsigned after_last(V mask) { return 32u - static_cast<unsigned>(std::countl_zero(bits(mask))); }
+  BYTETOOLS_LANES_INLINE static unsigned after_last(V mask) {
+    return 32u - static_cast<unsigned>(std::countl_zero(bits(mask)));
+  }
   BYTETOOLS_LANES_INLINE static unsigned sum(V v) {
     const V sums = _mm_sad_epu8(v, _mm_setzero_si128());
     return static_cast<unsigned>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
@@ -91,7 +97,8 @@ struct Ssse3Lanes {
     const V packed = _mm_or_si128(index, _mm_slli_epi32(sums, 8));
     _mm_storeu_si128(reinterpret_cast<V*>(out), packed);
   }
-  BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle, unsigned char* out) {
+  BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle,
+                                             unsigned char* out) {
     const V v = _mm_loadl_epi64(reinterpret_cast<const V*>(value));
     const V s = _mm_loadl_epi64(reinterpret_cast<const V*>(shuffle));
     _mm_storel_epi64(reinterpret_cast<V*>(out), _mm_shuffle_epi8(v, s));

@@ -61,7 +61,8 @@ template <class L>
 BYTETOOLS_LANES_INLINE bool all_themselves(typename L::V b, const NibbleRegisters<L>& t) {
   using V = typename L::V;
   if (!L::all(L::in_range(b, 0x20, 0x7F - 0x20))) return false;
-  const V two_bits = L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
+  const V two_bits =
+      L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
   return L::none(two_bits);
 }
 

@@ -62,8 +62,9 @@ void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings,
     return;
   }
   PlainEncoder state{settings.width, settings.additional_escapes, 0, out.line_end()};
-  pump(in, out, plain_slicing(state.line_end.size),
-       [&state, plain](std::span<const unsigned char> slice, unsigned char* room) { return plain(slice, room, state); });
+  pump(
+      in, out, plain_slicing(state.line_end.size),
+      [&state, plain](std::span<const unsigned char> slice, unsigned char* room) { return plain(slice, room, state); });
   unsigned char* const room = out.reserve(kMaxLineEnd, Room::lines);
   out.commit(static_cast<std::size_t>(finish_plain(room, state) - room));
 }

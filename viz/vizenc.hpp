@@ -14,13 +14,13 @@
 namespace bytetools::viz {
 
 struct EncodeSettings {
-  std::int16_t width = 79;          // compared as a signed number: below zero breaks before every byte
-  bool additional_escapes = false;  // -gl: escape "!&*?[]" as well
-  bool continued = false;           // -cont
+  std::int16_t width = 79;                // compared as a signed number: below zero breaks before every byte
+  bool additional_escapes = false;        // -gl: escape "!&*?[]" as well
+  bool continued = false;                 // -cont
   std::string_view continuation = " \\";  // ends a wrapped line in continued output (its line end follows)
   std::string_view indent = "    ";       // begins the line after a wrap in continued output
-  const char* input_name = nullptr;   // nullptr: standard input
-  const char* output_name = nullptr;  // nullptr: standard output
+  const char* input_name = nullptr;       // nullptr: standard input
+  const char* output_name = nullptr;      // nullptr: standard output
 };
 
 // How vizenc opens its files: a named input and a named output are binary.
