@@ -317,8 +317,9 @@ TEST(CompareKernels, MatchTheScalarKernel) {
       const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
       const auto a = random_bytes(rng, n, "");
       auto b = a;
-      for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips)
+      for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips) {
         b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
+      }
       ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
     }
   }

@@ -81,8 +81,9 @@ TEST(EncoderFastPath, EveryByteValueAtEveryPlaceOfAGroup) {
     for (const bool gl : {false, true}) {
       std::string data;
       for (int b = 0; b < 256; ++b) {
-        for (int at = 0; at < 17; ++at)
+        for (int at = 0; at < 17; ++at) {
           data += std::string(static_cast<std::size_t>(at), 'x') + static_cast<char>(b) + "\x80\x80\x80";
+        }
       }
       test::TempDir dir;
       dir.write("in", data);

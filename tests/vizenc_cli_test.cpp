@@ -218,8 +218,9 @@ std::vector<std::vector<std::string>> escapes_by_line(const std::string& text) {
       continue;
     }
     std::size_t n = 1;
-    if (text[i] == '^')
+    if (text[i] == '^') {
       n = (text[i + 1] >= '0' && text[i + 1] <= '9') || (text[i + 1] >= 'a' && text[i + 1] <= 'f') ? 3 : 2;
+    }
     const std::string e = text.substr(i, n);
     EXPECT_EQ(e.find('\n'), std::string::npos) << "escape split at offset " << i;
     lines.back().push_back(e);

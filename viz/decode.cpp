@@ -27,8 +27,9 @@ constexpr std::array<unsigned char, 256> kLowDigit = [] {
 constexpr std::array<unsigned char, 256> kAfterCaret = [] {
   std::array<unsigned char, 256> t{};
   for (std::size_t c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c);
-  for (const NamedControl& n : kNamedControls)
+  for (const NamedControl& n : kNamedControls) {
     t[static_cast<unsigned char>(n.letter)] = static_cast<unsigned char>(n.control);
+  }
   return t;
 }();
 
@@ -70,8 +71,9 @@ std::size_t decode_block_scalar(std::span<const unsigned char> text, unsigned ch
     const u8 high = pick(x_digit, static_cast<u8>(x - '0'), static_cast<u8>(x - 'a' + 10));
     const u8 low = pick(mask(static_cast<u8>(y - '0') < 10), static_cast<u8>(y - '0'), static_cast<u8>(y - 87));
     u8 named = x;
-    for (const NamedControl& n : kNamedControls)
+    for (const NamedControl& n : kNamedControls) {
       named = pick(mask(x == static_cast<u8>(n.letter)), static_cast<u8>(n.control), named);
+    }
     const u8 escaped = pick(hex, static_cast<u8>(high * 16 + low), named);
     const u8 caret = mask(c == '^');
     const u8 yields = static_cast<u8>(~mask(c == '\r' || c == '\n') & 4);

@@ -109,8 +109,9 @@ inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& ca
   const std::uint64_t odd_runs = c & ~(c + odd_run_starts);
   const std::uint64_t escapes = ((c & ~odd_runs) & kEven) | (odd_runs & ~kEven);
   const std::uint64_t hex = escapes & h;
-  if ((((hex << 2) & c) | (c & before)) != 0) [[unlikely]]
+  if ((((hex << 2) & c) | (c & before)) != 0) [[unlikely]] {
     return walk_token_starts(c, h, carry);
+  }
   carry = (escapes >> 63) != 0 ? 1 + static_cast<unsigned>(h >> 63) : static_cast<unsigned>(hex >> 62 & 1);
   return ~(before | escapes << 1 | hex << 2);
 }
