@@ -198,6 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                 .in = Stdin::pipe_split("abc\r\r", 4),
                 .out = crlf("abc \\\n")},
         enc("StringsTakeDashValues", {"-cont", "-cstr", "-w", "-cind", "-o", "-w3"}, "abcd", "abc-w\n-od\n"),
+        // A line feed in either string is a line end like any other: CR LF
+        // on standard output, LF in a named file; the indent's columns are
+        // its length as given.
+        enc("LineFeedsInTheStrings", {"-cont", "-cstr", "<\n", "-cind", "\n>", "-w3"}, "abcde",
+            "abc<\n\n\n>d<\n\n\n>e\n"),
+        CliCase{.name = "LineFeedsInTheStringsToAFile",
+                .args = {"-cont", "-cstr", "<\n", "-cind", "\n>", "-w3", "t", "-o", "out"},
+                .files = {{"t", "abcd"}},
+                .after = {{"out", "abc<\n\n\n>d\n"}}},
         enc("LongContinuationTakenWhole", {"-cont", "-w3", "-cstr", " <<< the line goes on below >>>"}, "abcd",
             "abc <<< the line goes on below >>>\n    d\n"),
         enc("CarriageReturnsAtWidth32767", {"-cont", "-w32767"}, rep("\rx", 40000),

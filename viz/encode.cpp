@@ -87,13 +87,13 @@ unsigned char* encode_continued(std::span<const unsigned char> in, unsigned char
       // that are written otherwise.
       if (column + cell.length > width) {
         d = put(d, s.continuation);
-        *d++ = '\n';
+        d = s.line_end.put(d);
         d = put(d, s.indent);
-        column = static_cast<int>(s.indent.size());
+        column = s.indent_columns;
         line_open = !s.indent.empty();
       }
       if (b == '\n') {
-        *d++ = '\n';
+        d = s.line_end.put(d);
         column = 0;
         pending_cr = false;
         line_open = false;
@@ -126,7 +126,7 @@ unsigned char* encode_continued(std::span<const unsigned char> in, unsigned char
 }
 
 unsigned char* finish_continued(unsigned char* out, ContinuedEncoder& state) {
-  if (state.line_open) *out++ = '\n';
+  if (state.line_open) out = state.line_end.put(out);
   state.line_open = false;
   state.column = 0;
   return out;

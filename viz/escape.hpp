@@ -110,8 +110,12 @@ unsigned char* finish_plain(unsigned char* out, PlainEncoder& state);
 struct ContinuedEncoder {
   int width = 79;
   bool additional_escapes = false;
+  // The strings as they are written, each LF in them already the stream's
+  // line end; the indent counts its own length in columns as it was given.
   std::string_view continuation = " \\";
   std::string_view indent = "    ";
+  int indent_columns = 4;
+  LineEnd line_end = {{'\n', 0}, 1};
   int column = 0;           // columns on the line so far; a tab counts to its stop
   bool pending_cr = false;  // a carriage return waits for the byte after it
   bool line_open = false;   // the line holds something, and needs its line end
@@ -120,10 +124,11 @@ struct ContinuedEncoder {
 // The most continued output writes for one input byte: a wrap (its string,
 // a line end, the indent), a pending "^R", and the escape.
 constexpr std::size_t continued_room_per_byte(const ContinuedEncoder& s) {
-  return s.continuation.size() + 1 + s.indent.size() + 2 + kMaxEscape;
+  return s.continuation.size() + kMaxLineEnd + s.indent.size() + 2 + kMaxEscape;
 }
 
-// Encodes in into out, which has continued_room_per_byte() for each byte.
+// Encodes in into out, which has continued_room_per_byte() for each byte,
+// as line room: its line ends are the state's.
 unsigned char* encode_continued(std::span<const unsigned char> in, unsigned char* out, ContinuedEncoder& state);
 unsigned char* finish_continued(unsigned char* out, ContinuedEncoder& state);
 

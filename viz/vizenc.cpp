@@ -1,5 +1,7 @@
 #include "vizenc.hpp"
 
+#include <string>
+
 #include "number.hpp"
 #include "pump.hpp"
 
@@ -24,6 +26,19 @@ constexpr NumberRules kWidthRules{false, 16};
 
 // Continued output reserves about this much room per slice.
 constexpr std::size_t kContinuedRoom = 32 * 1024;
+
+// A string as line room holds it: each LF in it the stream's line end.
+std::string with_line_ends(std::string_view s, LineEnd line_end) {
+  std::string r;
+  for (const char c : s) {
+    if (c == '\n') {
+      r.append(reinterpret_cast<const char*>(line_end.bytes), line_end.size);
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -51,13 +66,18 @@ ScanResult parse_vizenc_arguments(std::span<const char* const> args, EncodeSetti
 
 void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings, EncodePlainFn plain) {
   if (settings.continued) {
-    ContinuedEncoder state{settings.width, settings.additional_escapes, settings.continuation, settings.indent};
+    const LineEnd line_end = out.line_end();
+    const std::string continuation = with_line_ends(settings.continuation, line_end);
+    const std::string indent = with_line_ends(settings.indent, line_end);
+    ContinuedEncoder state{
+        settings.width, settings.additional_escapes, continuation, indent, static_cast<int>(settings.indent.size()),
+        line_end};
     const std::size_t per_byte = continued_room_per_byte(state);
-    pump(in, out, {std::max<std::size_t>(1, kContinuedRoom / per_byte), per_byte, 0},
+    pump(in, out, {std::max<std::size_t>(1, kContinuedRoom / per_byte), per_byte, 0, Room::lines},
          [&state](std::span<const unsigned char> slice, unsigned char* room) {
            return encode_continued(slice, room, state);
          });
-    unsigned char* const room = out.reserve(1);
+    unsigned char* const room = out.reserve(kMaxLineEnd, Room::lines);
     out.commit(static_cast<std::size_t>(finish_continued(room, state) - room));
     return;
   }
