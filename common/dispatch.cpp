@@ -3,7 +3,12 @@
 #include <cstdlib>
 
 #if defined(BYTETOOLS_X86_KERNELS)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+#if !defined(CPU_FEATURE_ACTIVE)
 #include <cpuid.h>
+#endif
 #endif
 
 namespace bytetools {
@@ -22,7 +27,22 @@ class Features {
   unsigned bits_ = bit(Isa::scalar);
 };
 
-#if defined(BYTETOOLS_X86_KERNELS)
+#if defined(BYTETOOLS_X86_KERNELS) && defined(CPU_FEATURE_ACTIVE)
+// The C library has asked the processor at start-up, and knows which
+// registers the system saves. Asking again costs a trap to the hypervisor
+// per question on a virtual machine, some 6 µs each, at every start.
+Features detect() {
+  Features f;
+  f.set(Isa::sse2, CPU_FEATURE_ACTIVE(SSE2));
+  f.set(Isa::ssse3, CPU_FEATURE_ACTIVE(SSSE3));
+  f.set(Isa::avx2, CPU_FEATURE_ACTIVE(AVX2));
+  // With the byte, word and byte-permute instructions of AVX-512, and the bit count.
+  f.set(Isa::avx512vbmi2, CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                              CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
+                              CPU_FEATURE_ACTIVE(POPCNT));
+  return f;
+}
+#elif defined(BYTETOOLS_X86_KERNELS)
 // The extended registers are usable only where the system saves them.
 unsigned long long enabled_state() {
   unsigned lo = 0, hi = 0;
