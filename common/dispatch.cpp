@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #if defined(BYTETOOLS_X86_KERNELS)
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header declares its functions with the C type _Bool,
+// which clang does not take in C++: a clang build asks the processor.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #endif
 #if !defined(CPU_FEATURE_ACTIVE)
