@@ -79,8 +79,12 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
   const unsigned char* p = buf;
   const unsigned char* next = M::find_line_end(p, end);
   const bool bare_lf = line_end.size == 1 && line_end.bytes[0] == '\n' && width >= kBlock;
+  // Whether the lines from p on may be short: not after a break at the
+  // width, nor after the LF of a line that had one, as in binary data.
+  bool short_lines = bare_lf;
+  bool broken = false;
   while (p < end) {
-    if (bare_lf) {
+    if (short_lines) {
       const std::size_t taken = copy_short_lines<M>(p, end, o, width, column);
       p += taken;
       o += taken;
@@ -98,6 +102,8 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
       o = line_end.put(o);
       column = 0;
       p = next + 1;
+      short_lines = bare_lf && !broken;
+      broken = false;
       continue;
     }
     // The line is full before its end: the break goes before the escape at
@@ -109,6 +115,8 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
     o = line_end.put(o);
     column = 0;
     p = cut;
+    short_lines = false;
+    broken = true;
   }
   state.column = static_cast<int>(column);
   return o;
