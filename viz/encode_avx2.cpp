@@ -197,6 +197,18 @@ struct Avx2Marked {
     } while (k < n);
     return o + n;
   }
+
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
+    const __m256i seven_bits = splat(0x7F);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(a, seven_bits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_and_si256(b, seven_bits));
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, splat('\n'))));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, splat('\n'))));
+    return low | std::uint64_t{high} << 32;
+  }
 };
 
 }  // namespace

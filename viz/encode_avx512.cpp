@@ -148,6 +148,13 @@ struct Avx512Marked {
     }
     return o + n;
   }
+
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
+    const __m512i a = _mm512_loadu_si512(from);
+    _mm512_storeu_si512(o, _mm512_and_si512(a, splat(0x7F)));
+    return _mm512_cmpeq_epi8_mask(a, splat('\n'));
+  }
 };
 
 }  // namespace

@@ -7,16 +7,21 @@
 //
 // A kernel file defines BYTETOOLS_MARKED_TARGET, its instruction-set
 // attribute, before it includes this. Its M has find_line_end(from, end), the
-// first LF from `from` to end or end, and copy_clear(o, from, n), which
+// first LF from `from` to end or end; copy_clear(o, from, n), which
 // copies n characters with their marks cleared and returns o + n, storing
-// up to kReach - 1 bytes past them.
+// up to kReach - 1 bytes past them; and for a block of kBlock characters
+// block_clear(o, from), which copies it with its marks cleared and returns
+// its LFs, one bit each, the first lowest.
 #pragma once
 
 #if !defined(BYTETOOLS_MARKED_TARGET)
 #error "a kernel file defines its attributes before the marked fold"
 #endif
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "escape.hpp"
 
@@ -25,6 +30,42 @@ namespace bytetools::viz::marked {
 // The widest the first pass makes a slice, and the reach of its stores and loads.
 inline constexpr std::size_t kEscapedMost = kPlainSlice * kMaxEscape;
 inline constexpr std::size_t kReach = 64;
+inline constexpr std::size_t kBlock = 64;
+
+// Copies the marked text from p on a block at a time as it stands, while no
+// line in it runs past the width: where the line end is a bare LF, the LFs
+// of the text are its line ends, and most text has many short lines. Two
+// LFs of one block are never a width apart, so only the first LF of a block,
+// or a block without one, is tested. Returns the characters taken, which end
+// at the start of an escape, and leaves the column at their end.
+template <class M>
+BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
+    const unsigned char* p, const unsigned char* end, unsigned char* o, std::size_t width, std::size_t& column) {
+  static_assert(kBlock <= kReach && kBlock <= 64);
+  const auto left = static_cast<std::size_t>(end - p);
+  // Where the line at p began, counted from p.
+  std::ptrdiff_t line = -static_cast<std::ptrdiff_t>(column);
+  const auto limit = static_cast<std::ptrdiff_t>(width);
+  std::size_t k = 0;
+  while (k < left) {
+    std::uint64_t lf = M::block_clear(o + k, p + k);
+    const std::size_t n = std::min(kBlock, left - k);
+    if (n < 64) lf &= (std::uint64_t{1} << n) - 1;
+    const auto at = static_cast<std::ptrdiff_t>(k);
+    if (lf == 0) {
+      if (at + static_cast<std::ptrdiff_t>(n) - line > limit) break;
+    } else {
+      if (at + std::countr_zero(lf) - line > limit) break;
+      line = at + 64 - std::countl_zero(lf);
+    }
+    k += n;
+  }
+  // Stopped inside an escape, it hands over at the escape's start, where the
+  // fold may break.
+  if (k < left && (p[k] & 0x80) != 0) k -= (p[k - 1] & 0x80) != 0 ? 2 : 1;
+  column = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(k) - line);
+  return k;
+}
 
 // Folds the marked text from buf to end at the width, from the column the
 // state holds. Needs a width of at least the longest escape. A call of its
@@ -37,7 +78,18 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
   std::size_t column = static_cast<std::size_t>(state.column);
   const unsigned char* p = buf;
   const unsigned char* next = M::find_line_end(p, end);
+  const bool bare_lf = line_end.size == 1 && line_end.bytes[0] == '\n' && width >= kBlock;
+  // Whether the lines from p on may be short: not after a break at the
+  // width, nor after the LF of a line that had one, as in binary data.
+  bool short_lines = bare_lf;
+  bool broken = false;
   while (p < end) {
+    if (short_lines) {
+      const std::size_t taken = copy_short_lines<M>(p, end, o, width, column);
+      p += taken;
+      o += taken;
+      if (p == end) break;
+    }
     if (next < p) next = M::find_line_end(p, end);
     const std::size_t room = width - column;
     const auto to_next = static_cast<std::size_t>(next - p);
@@ -50,6 +102,8 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
       o = line_end.put(o);
       column = 0;
       p = next + 1;
+      short_lines = bare_lf && !broken;
+      broken = false;
       continue;
     }
     // The line is full before its end: the break goes before the escape at
@@ -61,6 +115,8 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
     o = line_end.put(o);
     column = 0;
     p = cut;
+    short_lines = false;
+    broken = true;
   }
   state.column = static_cast<int>(column);
   return o;
