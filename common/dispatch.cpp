@@ -39,9 +39,9 @@ Features detect() {
   f.set(Isa::ssse3, CPU_FEATURE_ACTIVE(SSSE3));
   f.set(Isa::avx2, CPU_FEATURE_ACTIVE(AVX2));
   // With the byte, word and byte-permute instructions of AVX-512, and the bit count.
-  f.set(Isa::avx512vbmi2, CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-                              CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
-                              CPU_FEATURE_ACTIVE(POPCNT));
+  f.set(Isa::avx512vbmi2,
+        CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
+            CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(POPCNT));
   return f;
 }
 #elif defined(BYTETOOLS_X86_KERNELS)
