@@ -5,6 +5,7 @@
 // place, so that the text between the addresses goes out in four stores.
 #include <immintrin.h>
 
+#include "hex_addresses_avx2.hpp"
 #include "line.hpp"
 
 #define BYTETOOLS_AVX2 "avx2"
@@ -65,56 +66,99 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m128i lane(__m256i v, int which) {
   return which == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
 }
 
-// The line of a character layout whose text is in lane `which` of t.
+// The line of a character layout whose text is in lane `which` of t; its hex
+// address from hex, lane k, when hex is given.
 template <Layout kLayout>
 BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
 unsigned char* character_line(unsigned char* d, const LaneText& t, int which, const unsigned char* b,
-                              const LineAddress& a, LineEnd line_end) {
+                              const LineAddress& a, LineEnd line_end, const FourHexAddresses* hex, __m256i hex_texts,
+                              int k) {
   d = a.decimal.put(d);
   for (int i = 0; i < 4; ++i) store16(d + 16 * i, lane(t.piece[i], which));
   if constexpr (row_of(kLayout).characters != Characters::ascii) ScalarPieces::column<kLayout>(d + 38, b);
-  d = put_hex(d + 56, a.at, 5);
+  if (hex != nullptr) {
+    store_hex_text(d + 56, hex_texts, k);
+    d += 56 + hex->digits();
+  } else {
+    d = put_hex(d + 56, a.at, 5);
+  }
   return line_end.put(d);
+}
+
+template <Layout kLayout>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+LaneText character_text(__m256i v) {
+  return lane_text(v, row_of(kLayout).characters == Characters::ascii ? ascii_column(v) : v);
 }
 
 template <Layout kLayout>
 BYTETOOLS_TARGET(BYTETOOLS_AVX2)
 unsigned char* character_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                LineEnd line_end) {
-  constexpr bool kAscii = row_of(kLayout).characters == Characters::ascii;
   LineAddress local = a;  // a local copy stays clear of the stores through d
-  for (; n >= 2; n -= 2, b += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    const LaneText t = lane_text(v, kAscii ? ascii_column(v) : v);
-    d = character_line<kLayout>(d, t, 0, b, local, line_end);
-    local.template advance<kLayout>();
-    d = character_line<kLayout>(d, t, 1, b + 16, local, line_end);
-    local.template advance<kLayout>();
+  for (; n >= 4; n -= 4, b += 64) {
+    FourHexAddresses hex;
+    const FourHexAddresses* four = hex.fit(local.at, 16, 5) ? &hex : nullptr;
+    const __m256i texts = four != nullptr ? hex.texts(local.at, 16) : _mm256_setzero_si256();
+    for (int pair = 0; pair < 2; ++pair) {
+      const unsigned char* p = b + 32 * pair;
+      const LaneText t = character_text<kLayout>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+      for (int which = 0; which < 2; ++which) {
+        const int k = 2 * pair + which;
+        d = character_line<kLayout>(
+            d, t, which, p + 16 * which, k == 0 ? local : ahead<kLayout>(local, k), line_end, four, texts, k);
+      }
+    }
+    local = ahead<kLayout>(ahead<kLayout>(local, 3), 1);
   }
-  if (n != 0) {
-    const __m256i v = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-    const LaneText t = lane_text(v, kAscii ? ascii_column(v) : v);
-    d = character_line<kLayout>(d, t, 0, b, local, line_end);
+  for (; n > 0; --n, b += 16) {
+    const LaneText t =
+        character_text<kLayout>(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+    d = character_line<kLayout>(d, t, 0, b, local, line_end, nullptr, _mm256_setzero_si256(), 0);
     local.template advance<kLayout>();
   }
   a = local;
   return d;
 }
 
+// The text of a hex-only line from its address on.
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+unsigned char* hex_text(unsigned char* d, const unsigned char* b, LineEnd line_end) {
+  const LaneText t = lane_text(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), _mm256_setzero_si256());
+  // The first half's third piece reaches into the second half's text,
+  // which is stored after it; the second half's ends with its hex.
+  for (int k = 0; k < 3; ++k) store16(d + 16 * k, lane(t.piece[k], 0));
+  for (int k = 0; k < 2; ++k) store16(d + 36 + 16 * k, lane(t.piece[k], 1));
+  _mm_storeu_si32(d + 68, lane(t.piece[2], 1));
+  return line_end.put(d + 72);
+}
+
 template <Layout kLayout>
 BYTETOOLS_TARGET(BYTETOOLS_AVX2)
 unsigned char* hex_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
   LineAddress local = a;
-  for (std::size_t i = 0; i < n; ++i, b += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    const LaneText t = lane_text(v, v);
+  if constexpr (row_of(kLayout).address == Address::hex) {
+    for (; n >= 4; n -= 4) {
+      FourHexAddresses hex;
+      if (!hex.fit(local.at, 32, 6)) break;
+      const __m256i texts = hex.texts(local.at, 32);
+      for (int k = 0; k < 4; ++k, b += 32) {
+        store_hex_text(d, texts, k);
+        d = hex_text(d + hex.digits(), b, line_end);
+      }
+      local = ahead<kLayout>(ahead<kLayout>(local, 3), 1);
+    }
+  }
+  if constexpr (row_of(kLayout).address == Address::decimal) {
+    for (; n >= 4; n -= 4) {
+      for (int k = 0; k < 4; ++k, b += 32)
+        d = hex_text((k == 0 ? local : ahead<kLayout>(local, k)).decimal.put(d), b, line_end);
+      local = ahead<kLayout>(ahead<kLayout>(local, 3), 1);
+    }
+  }
+  for (; n > 0; --n, b += 32) {
     d = row_of(kLayout).address == Address::hex ? put_hex(d, local.at, 6) : local.decimal.put(d);
-    // The first half's third piece reaches into the second half's text,
-    // which is stored after it; the second half's ends with its hex.
-    for (int k = 0; k < 3; ++k) store16(d + 16 * k, lane(t.piece[k], 0));
-    for (int k = 0; k < 2; ++k) store16(d + 36 + 16 * k, lane(t.piece[k], 1));
-    _mm_storeu_si32(d + 68, lane(t.piece[2], 1));
-    d = line_end.put(d + 72);
+    d = hex_text(d, b, line_end);
     local.template advance<kLayout>();
   }
   a = local;
