@@ -273,6 +273,8 @@ unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned
                                  LineEnd line_end);
 unsigned char* format_lines_avx2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end);
+unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
+                                   LineAddress& a, LineEnd line_end);
 unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end);
 

@@ -1,0 +1,206 @@
+// Whole dump lines with AVX-512: the hex digits of 64 bytes at a time, then
+// for each line one byte permute across the digit registers that puts its
+// digits and separators in place, and a second that brings in its column,
+// so that the text between a line's addresses goes out in one store. The
+// EBCDIC column comes from the whole display table in four registers.
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "hex_addresses_avx2.hpp"
+#include "line.hpp"
+
+#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
+
+namespace bytetools::hexpeek {
+namespace {
+
+// For each line of a register: where each character of its text comes
+// from. Below 64 the high nibble digit of that byte, from 64 up the low
+// one; at the other places the character itself, which the permute leaves
+// standing. `column`: the byte whose character shows at each column place.
+struct Placement {
+  alignas(64) std::array<std::array<unsigned char, 64>, 4> digits;
+  alignas(64) std::array<std::array<unsigned char, 64>, 4> column;
+  alignas(64) std::array<std::array<unsigned char, 64>, 2> tail;  // the hex-only lines' last eight characters
+  std::uint64_t digit_places;
+  std::uint64_t column_places;
+};
+
+// The places of a line of n bytes: " hhhhhhhh" for each group of four, and
+// in the character layouts " |", the column, "| ".
+constexpr Placement placement(int n) {
+  Placement p{};
+  const int lines = 64 / n;
+  for (int j = 0; j < lines; ++j) {
+    auto& digits = p.digits[static_cast<std::size_t>(j)];
+    std::array<unsigned char, 72> line{};
+    for (int at = 0; at < 72; ++at) line[static_cast<std::size_t>(at)] = 0;
+    for (int g = 0; g < n / kGroup; ++g) {
+      line[static_cast<std::size_t>(9 * g)] = ' ';
+      for (int i = 0; i < kGroup; ++i) {
+        const int byte = n * j + kGroup * g + i;
+        line[static_cast<std::size_t>(9 * g + 1 + 2 * i)] = static_cast<unsigned char>(byte);
+        line[static_cast<std::size_t>(9 * g + 2 + 2 * i)] = static_cast<unsigned char>(64 + byte);
+      }
+    }
+    if (n == kColumnWidth) {
+      line[36] = ' ';
+      line[37] = '|';
+      line[54] = '|';
+      line[55] = ' ';
+      for (int i = 0; i < kColumnWidth; ++i) {
+        p.column[static_cast<std::size_t>(j)][static_cast<std::size_t>(38 + i)] = static_cast<unsigned char>(n * j + i);
+      }
+    }
+    for (int at = 0; at < 64; ++at) digits[static_cast<std::size_t>(at)] = line[static_cast<std::size_t>(at)];
+    if (j < 2) {
+      for (int at = 0; at < 8; ++at) {
+        p.tail[static_cast<std::size_t>(j)][static_cast<std::size_t>(at)] = line[static_cast<std::size_t>(64 + at)];
+      }
+    }
+  }
+  for (int g = 0; g < 64 / 9 + 1; ++g) {
+    for (int c = 1; c <= 8 && 9 * g + c < 64; ++c) {
+      if (n == kColumnWidth && g >= 4) break;
+      p.digit_places |= std::uint64_t{1} << (9 * g + c);
+    }
+  }
+  if (n == kColumnWidth) p.column_places = ((std::uint64_t{1} << kColumnWidth) - 1) << 38;
+  return p;
+}
+
+constexpr Placement kCharacterPlacement = placement(kColumnWidth);
+constexpr Placement kHexPlacement = placement(32);
+
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i load64(const std::array<unsigned char, 64>& a) {
+  return _mm512_load_si512(a.data());
+}
+
+// The hex digits in each 128-bit lane, for the in-lane lookup.
+alignas(64) constexpr std::array<unsigned char, 64> kHexDigits64 = [] {
+  std::array<unsigned char, 64> t{};
+  for (std::size_t i = 0; i < 64; ++i) t[i] = static_cast<unsigned char>(kHexDigits[i % 16]);
+  return t;
+}();
+
+struct Digits {
+  __m512i high;
+  __m512i low;
+};
+
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) Digits hex_digits_of(__m512i v) {
+  const __m512i digits = load64(kHexDigits64);
+  const __m512i nibble = _mm512_set1_epi8(0x0f);
+  return {_mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
+          _mm512_shuffle_epi8(digits, _mm512_and_si512(v, nibble))};
+}
+
+template <Layout kLayout>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+__m512i column_of(__m512i v) {
+  if constexpr (row_of(kLayout).characters == Characters::ascii) {
+    const __mmask64 shown =
+        _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1f)) & _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7f));
+    return _mm512_mask_blend_epi8(shown, _mm512_set1_epi8('.'), v);
+  } else {
+    const auto* table = reinterpret_cast<const unsigned char*>(ebcdic_display_table);
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), v, _mm512_loadu_si512(table + 64));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), v, _mm512_loadu_si512(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+  }
+}
+
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __mmask64 first_bytes(std::size_t n) {
+  return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+template <Layout kLayout>
+BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+unsigned char* character_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                               LineEnd line_end) {
+  const Placement& p = kCharacterPlacement;
+  LineAddress local = a;  // a local copy stays clear of the stores through d
+  while (n > 0) {
+    const std::size_t m = n < 4 ? n : 4;
+    const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(16 * m), b);
+    const Digits x = hex_digits_of(v);
+    const __m512i column = column_of<kLayout>(v);
+    FourHexAddresses hex;
+    const bool four = m == 4 && hex.fit(local.at, 16, 5);
+    const __m256i texts = four ? hex.texts(local.at, 16) : _mm256_setzero_si256();
+    for (std::size_t k = 0; k < m; ++k) {
+      const LineAddress at = k == 0 ? local : ahead<kLayout>(local, static_cast<int>(k));
+      d = at.decimal.put(d);
+      __m512i text = _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[k]), p.digit_places, x.low);
+      text = _mm512_mask_permutexvar_epi8(text, p.column_places, load64(p.column[k]), column);
+      _mm512_storeu_si512(d, text);
+      if (four) {
+        store_hex_text(d + 56, texts, static_cast<int>(k));
+        d += 56 + hex.digits();
+      } else {
+        d = put_hex(d + 56, at.at, 5);
+      }
+      d = line_end.put(d);
+    }
+    local = ahead<kLayout>(ahead<kLayout>(local, static_cast<int>(m) - 1), 1);
+    n -= m;
+    b += 16 * m;
+  }
+  a = local;
+  return d;
+}
+
+template <Layout kLayout>
+BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+unsigned char* hex_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  const Placement& p = kHexPlacement;
+  LineAddress local = a;
+  while (n > 0) {
+    const std::size_t m = n < 4 ? n : 4;
+    FourHexAddresses hex;
+    const bool four = row_of(kLayout).address == Address::hex && m == 4 && hex.fit(local.at, 32, 6);
+    const __m256i texts = four ? hex.texts(local.at, 32) : _mm256_setzero_si256();
+    Digits x{};
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t j = k % 2;  // two lines to a register
+      if (j == 0) x = hex_digits_of(_mm512_maskz_loadu_epi8(first_bytes(32 * (m - k)), b + 32 * k));
+      const LineAddress at = k == 0 ? local : ahead<kLayout>(local, static_cast<int>(k));
+      if constexpr (row_of(kLayout).address == Address::hex) {
+        if (four) {
+          store_hex_text(d, texts, static_cast<int>(k));
+          d += hex.digits();
+        } else {
+          d = put_hex(d, at.at, 6);
+        }
+      } else {
+        d = at.decimal.put(d);
+      }
+      _mm512_storeu_si512(d, _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[j]), p.digit_places, x.low));
+      _mm512_mask_storeu_epi8(d + 64, 0xff, _mm512_permutex2var_epi8(x.high, load64(p.tail[j]), x.low));
+      d = line_end.put(d + 72);
+    }
+    local = ahead<kLayout>(ahead<kLayout>(local, static_cast<int>(m) - 1), 1);
+    n -= m;
+    b += 32 * m;
+  }
+  a = local;
+  return d;
+}
+
+}  // namespace
+
+BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
+                                   LineAddress& a, LineEnd line_end) {
+  return with_layout(layout, [&]<Layout kLayout>() {
+    if constexpr (has_column(kLayout)) {
+      return character_lines<kLayout>(d, b, n, a, line_end);
+    } else {
+      return hex_lines<kLayout>(d, b, n, a, line_end);
+    }
+  });
+}
+
+}  // namespace bytetools::hexpeek
