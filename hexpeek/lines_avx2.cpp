@@ -5,10 +5,11 @@
 // place, so that the text between the addresses goes out in four stores.
 #include <immintrin.h>
 
-#include "hex_addresses_avx2.hpp"
 #include "line.hpp"
 
 #define BYTETOOLS_AVX2 "avx2"
+#define BYTETOOLS_WIDE_SETS BYTETOOLS_AVX2
+#include "wide_lines_avx2.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -66,103 +67,81 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m128i lane(__m256i v, int which) {
   return which == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
 }
 
-// The line of a character layout whose text is in lane `which` of t; its hex
-// address from hex, lane k, when hex is given.
-template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
-unsigned char* character_line(unsigned char* d, const LaneText& t, int which, const unsigned char* b,
-                              const LineAddress& a, LineEnd line_end, const FourHexAddresses* hex, __m256i hex_texts,
-                              int k) {
-  d = a.decimal.put(d);
-  for (int i = 0; i < 4; ++i) store16(d + 16 * i, lane(t.piece[i], which));
-  if constexpr (row_of(kLayout).characters != Characters::ascii) ScalarPieces::column<kLayout>(d + 38, b);
-  if (hex != nullptr) {
-    store_hex_text(d + 56, hex_texts, k);
-    d += 56 + hex->digits();
-  } else {
-    d = put_hex(d + 56, a.at, 5);
-  }
-  return line_end.put(d);
-}
-
 template <Layout kLayout>
 BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
 LaneText character_text(__m256i v) {
   return lane_text(v, row_of(kLayout).characters == Characters::ascii ? ascii_column(v) : v);
 }
 
+// The text of a character layout's line from the blank after its address
+// to its hex address, from lane `which` of t; b: the line's bytes.
 template <Layout kLayout>
-BYTETOOLS_TARGET(BYTETOOLS_AVX2)
-unsigned char* character_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
-                               LineEnd line_end) {
-  LineAddress local = a;  // a local copy stays clear of the stores through d
-  for (; n >= 4; n -= 4, b += 64) {
-    FourHexAddresses hex;
-    const FourHexAddresses* four = hex.fit(local.at, 16, 5) ? &hex : nullptr;
-    const __m256i texts = four != nullptr ? hex.texts(local.at, 16) : _mm256_setzero_si256();
-    for (int pair = 0; pair < 2; ++pair) {
-      const unsigned char* p = b + 32 * pair;
-      const LaneText t = character_text<kLayout>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-      for (int which = 0; which < 2; ++which) {
-        const int k = 2 * pair + which;
-        d = character_line<kLayout>(
-            d, t, which, p + 16 * which, k == 0 ? local : ahead<kLayout>(local, k), line_end, four, texts, k);
-      }
-    }
-    local = ahead<kLayout>(ahead<kLayout>(local, 3), 1);
-  }
-  for (; n > 0; --n, b += 16) {
-    const LaneText t =
-        character_text<kLayout>(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
-    d = character_line<kLayout>(d, t, 0, b, local, line_end, nullptr, _mm256_setzero_si256(), 0);
-    local.template advance<kLayout>();
-  }
-  a = local;
-  return d;
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+void store_character_text(unsigned char* d, const LaneText& t, int which, const unsigned char* b) {
+  for (int i = 0; i < 4; ++i) store16(d + 16 * i, lane(t.piece[i], which));
+  if constexpr (row_of(kLayout).characters != Characters::ascii) ScalarPieces::column<kLayout>(d + 38, b);
 }
 
-// The text of a hex-only line from its address on.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
-unsigned char* hex_text(unsigned char* d, const unsigned char* b, LineEnd line_end) {
-  const LaneText t = lane_text(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), _mm256_setzero_si256());
+// The hex text of a hex-only line, which stores up to 8 bytes past it.
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) void store_hex_only_text(unsigned char* d, const LaneText& t) {
   // The first half's third piece reaches into the second half's text,
-  // which is stored after it; the second half's ends with its hex.
+  // which is stored after it.
   for (int k = 0; k < 3; ++k) store16(d + 16 * k, lane(t.piece[k], 0));
   for (int k = 0; k < 2; ++k) store16(d + 36 + 16 * k, lane(t.piece[k], 1));
-  _mm_storeu_si32(d + 68, lane(t.piece[2], 1));
-  return line_end.put(d + 72);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 68), lane(t.piece[2], 1));
 }
+
+struct Avx2Lines {
+  struct Group {
+    LaneText text[4];  // the character layouts: two lines to each of the first two
+    const unsigned char* b;
+  };
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  static Group group(const unsigned char* b) {
+    Group g;
+    g.b = b;
+    for (int i = 0; i < (has_column(kLayout) ? 2 : 4); ++i) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32 * i));
+      g.text[i] = has_column(kLayout) ? character_text<kLayout>(v) : lane_text(v, v);
+    }
+    return g;
+  }
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  static void store(const Group& g, int k, unsigned char* d) {
+    if constexpr (has_column(kLayout)) {
+      store_character_text<kLayout>(d, g.text[k / 2], k % 2, g.b + 16 * k);
+    } else {
+      store_hex_only_text(d, g.text[k]);
+    }
+  }
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
+    if constexpr (has_column(kLayout)) {
+      const LaneText t =
+          character_text<kLayout>(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+      d = a.decimal.put(d);
+      store_character_text<kLayout>(d, t, 0, b);
+      d = put_hex(d + 56, a.at, 5);
+    } else {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+      store_hex_only_text(d, lane_text(v, v));
+      d += 72;
+    }
+    return line_end.put(d);
+  }
+};
 
 template <Layout kLayout>
 BYTETOOLS_TARGET(BYTETOOLS_AVX2)
-unsigned char* hex_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
-  LineAddress local = a;
-  if constexpr (row_of(kLayout).address == Address::hex) {
-    for (; n >= 4; n -= 4) {
-      FourHexAddresses hex;
-      if (!hex.fit(local.at, 32, 6)) break;
-      const __m256i texts = hex.texts(local.at, 32);
-      for (int k = 0; k < 4; ++k, b += 32) {
-        store_hex_text(d, texts, k);
-        d = hex_text(d + hex.digits(), b, line_end);
-      }
-      local = ahead<kLayout>(ahead<kLayout>(local, 3), 1);
-    }
-  }
-  if constexpr (row_of(kLayout).address == Address::decimal) {
-    for (; n >= 4; n -= 4) {
-      for (int k = 0; k < 4; ++k, b += 32)
-        d = hex_text((k == 0 ? local : ahead<kLayout>(local, k)).decimal.put(d), b, line_end);
-      local = ahead<kLayout>(ahead<kLayout>(local, 3), 1);
-    }
-  }
-  for (; n > 0; --n, b += 32) {
-    d = row_of(kLayout).address == Address::hex ? put_hex(d, local.at, 6) : local.decimal.put(d);
-    d = hex_text(d, b, line_end);
-    local.template advance<kLayout>();
-  }
-  a = local;
-  return d;
+unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  return wide_lines<kLayout, Avx2Lines>(d, b, n, a, line_end);
 }
 
 }  // namespace
@@ -170,13 +149,7 @@ unsigned char* hex_lines(unsigned char* d, const unsigned char* b, std::size_t n
 BYTETOOLS_TARGET(BYTETOOLS_AVX2)
 unsigned char* format_lines_avx2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end) {
-  return with_layout(layout, [&]<Layout kLayout>() {
-    if constexpr (has_column(kLayout)) {
-      return character_lines<kLayout>(d, b, n, a, line_end);
-    } else {
-      return hex_lines<kLayout>(d, b, n, a, line_end);
-    }
-  });
+  return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });
 }
 
 }  // namespace bytetools::hexpeek

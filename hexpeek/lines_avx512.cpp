@@ -8,10 +8,11 @@
 #include <array>
 #include <cstdint>
 
-#include "hex_addresses_avx2.hpp"
 #include "line.hpp"
 
 #define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
+#define BYTETOOLS_WIDE_SETS BYTETOOLS_AVX512
+#include "wide_lines_avx2.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -116,77 +117,76 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __mmask64 first_bytes(std::size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
-template <Layout kLayout>
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
-unsigned char* character_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
-                               LineEnd line_end) {
-  const Placement& p = kCharacterPlacement;
-  LineAddress local = a;  // a local copy stays clear of the stores through d
-  while (n > 0) {
-    const std::size_t m = n < 4 ? n : 4;
-    const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(16 * m), b);
-    const Digits x = hex_digits_of(v);
-    const __m512i column = column_of<kLayout>(v);
-    FourHexAddresses hex;
-    const bool four = m == 4 && hex.fit(local.at, 16, 5);
-    const __m256i texts = four ? hex.texts(local.at, 16) : _mm256_setzero_si256();
-    for (std::size_t k = 0; k < m; ++k) {
-      const LineAddress at = k == 0 ? local : ahead<kLayout>(local, static_cast<int>(k));
-      d = at.decimal.put(d);
-      __m512i text = _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[k]), p.digit_places, x.low);
-      text = _mm512_mask_permutexvar_epi8(text, p.column_places, load64(p.column[k]), column);
-      _mm512_storeu_si512(d, text);
-      if (four) {
-        store_hex_text(d + 56, texts, static_cast<int>(k));
-        d += 56 + hex.digits();
-      } else {
-        d = put_hex(d + 56, at.at, 5);
-      }
-      d = line_end.put(d);
+// Four lines of a character layout fill a register, two of a hex-only one.
+struct Avx512Lines {
+  struct Group {
+    Digits digits[2];
+    __m512i column;
+  };
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static Group group(const unsigned char* b) {
+    Group g;
+    const __m512i v = _mm512_loadu_si512(b);
+    g.digits[0] = hex_digits_of(v);
+    if constexpr (has_column(kLayout)) {
+      g.column = column_of<kLayout>(v);
+    } else {
+      g.digits[1] = hex_digits_of(_mm512_loadu_si512(b + 64));
     }
-    local = ahead<kLayout>(ahead<kLayout>(local, static_cast<int>(m) - 1), 1);
-    n -= m;
-    b += 16 * m;
+    return g;
   }
-  a = local;
-  return d;
-}
+
+  // j: the line's place in its register.
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static void store_text(unsigned char* d, const Digits& x, __m512i column, std::size_t j) {
+    if constexpr (has_column(kLayout)) {
+      const Placement& p = kCharacterPlacement;
+      __m512i text = _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[j]), p.digit_places, x.low);
+      text = _mm512_mask_permutexvar_epi8(text, p.column_places, load64(p.column[j]), column);
+      _mm512_storeu_si512(d, text);
+    } else {
+      const Placement& p = kHexPlacement;
+      _mm512_storeu_si512(d, _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[j]), p.digit_places, x.low));
+      _mm512_mask_storeu_epi8(d + 64, 0xff, _mm512_permutex2var_epi8(x.high, load64(p.tail[j]), x.low));
+    }
+  }
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static void store(const Group& g, int k, unsigned char* d) {
+    const auto j = static_cast<std::size_t>(k);
+    if constexpr (has_column(kLayout)) {
+      store_text<kLayout>(d, g.digits[0], g.column, j);
+    } else {
+      store_text<kLayout>(d, g.digits[j / 2], g.column, j % 2);
+    }
+  }
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
+    constexpr auto kLine = static_cast<std::size_t>(line_bytes(kLayout));
+    const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(kLine), b);
+    if constexpr (has_column(kLayout)) {
+      d = a.decimal.put(d);
+      store_text<kLayout>(d, hex_digits_of(v), column_of<kLayout>(v), 0);
+      d = put_hex(d + 56, a.at, 5);
+    } else {
+      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+      store_text<kLayout>(d, hex_digits_of(v), v, 0);
+      d += 72;
+    }
+    return line_end.put(d);
+  }
+};
 
 template <Layout kLayout>
 BYTETOOLS_TARGET(BYTETOOLS_AVX512)
-unsigned char* hex_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
-  const Placement& p = kHexPlacement;
-  LineAddress local = a;
-  while (n > 0) {
-    const std::size_t m = n < 4 ? n : 4;
-    FourHexAddresses hex;
-    const bool four = row_of(kLayout).address == Address::hex && m == 4 && hex.fit(local.at, 32, 6);
-    const __m256i texts = four ? hex.texts(local.at, 32) : _mm256_setzero_si256();
-    Digits x{};
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t j = k % 2;  // two lines to a register
-      if (j == 0) x = hex_digits_of(_mm512_maskz_loadu_epi8(first_bytes(32 * (m - k)), b + 32 * k));
-      const LineAddress at = k == 0 ? local : ahead<kLayout>(local, static_cast<int>(k));
-      if constexpr (row_of(kLayout).address == Address::hex) {
-        if (four) {
-          store_hex_text(d, texts, static_cast<int>(k));
-          d += hex.digits();
-        } else {
-          d = put_hex(d, at.at, 6);
-        }
-      } else {
-        d = at.decimal.put(d);
-      }
-      _mm512_storeu_si512(d, _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[j]), p.digit_places, x.low));
-      _mm512_mask_storeu_epi8(d + 64, 0xff, _mm512_permutex2var_epi8(x.high, load64(p.tail[j]), x.low));
-      d = line_end.put(d + 72);
-    }
-    local = ahead<kLayout>(ahead<kLayout>(local, static_cast<int>(m) - 1), 1);
-    n -= m;
-    b += 32 * m;
-  }
-  a = local;
-  return d;
+unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  return wide_lines<kLayout, Avx512Lines>(d, b, n, a, line_end);
 }
 
 }  // namespace
@@ -194,13 +194,7 @@ unsigned char* hex_lines(unsigned char* d, const unsigned char* b, std::size_t n
 BYTETOOLS_TARGET(BYTETOOLS_AVX512)
 unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                    LineAddress& a, LineEnd line_end) {
-  return with_layout(layout, [&]<Layout kLayout>() {
-    if constexpr (has_column(kLayout)) {
-      return character_lines<kLayout>(d, b, n, a, line_end);
-    } else {
-      return hex_lines<kLayout>(d, b, n, a, line_end);
-    }
-  });
+  return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });
 }
 
 }  // namespace bytetools::hexpeek

@@ -1,0 +1,215 @@
+// Whole lines four at a time, for the AVX2 and AVX-512 line kernels. While
+// the four lines' addresses have the same widths (and eight digits at
+// most), the four lines have the same length, and both addresses of all
+// four are formatted at once, one to each 64-bit lane of a register: the
+// decimal ones kept as digits, one to a byte, and counted up all four
+// together; the hex ones spread a nibble to a byte by a shuffle and turned
+// into digits by a second. The kernel supplies the text between the
+// addresses, and the lines the groups do not take.
+#pragma once
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "line.hpp"
+
+#if !defined(BYTETOOLS_WIDE_SETS)
+#error "BYTETOOLS_WIDE_SETS names the instruction sets of the kernel's file"
+#endif
+
+namespace bytetools::hexpeek {
+
+// The addresses the groups take: eight decimal digits at most.
+inline constexpr std::uint64_t kWideAddressLimit = 100000000;
+
+// A shuffle that takes an address from its lane (address k: 128-bit half
+// k / 2, 64-bit lane k % 2) to the text of a field, and what is added to
+// or selected in the shuffled bytes.
+struct FieldSpread {
+  alignas(32) std::array<unsigned char, 32> index;
+  alignas(32) std::array<unsigned char, 32> extra;
+};
+
+// For an address of `digits` digits: its hex digits from the 32-bit lanes
+// 0, 1, 4 and 5; extra marks the bytes that take their high nibble.
+inline constexpr std::array<FieldSpread, 4> kHexSpreads = [] {
+  std::array<FieldSpread, 4> t{};
+  for (int digits = 5; digits <= 8; ++digits) {
+    FieldSpread& s = t[static_cast<std::size_t>(digits - 5)];
+    for (std::size_t i = 0; i < 32; ++i) {
+      const int address = static_cast<int>(i % 16) / 8;  // of the two in this half
+      const int j = static_cast<int>(i % 8);             // the character
+      s.index[i] = 0x80;
+      if (j < digits) {
+        const int nibble = digits - 1 - j;
+        s.index[i] = static_cast<unsigned char>(8 * address + nibble / 2);
+        s.extra[i] = nibble % 2 == 1 ? 0xff : 0;
+      }
+    }
+  }
+  return t;
+}();
+
+// For an address of `digits` digits, "%6ld": the digits from the bytes of
+// its 64-bit lane, units lowest, behind the blanks that fill six places;
+// extra is what makes them characters.
+inline constexpr std::array<FieldSpread, 8> kDecimalSpreads = [] {
+  std::array<FieldSpread, 8> t{};
+  for (int digits = 1; digits <= 8; ++digits) {
+    FieldSpread& s = t[static_cast<std::size_t>(digits - 1)];
+    const int width = std::max(6, digits);
+    for (std::size_t i = 0; i < 32; ++i) {
+      const int address = static_cast<int>(i % 16) / 8;
+      const int j = static_cast<int>(i % 8);
+      s.index[i] = 0x80;
+      if (j < width - digits) {
+        s.extra[i] = ' ';
+      } else if (j < width) {
+        s.index[i] = static_cast<unsigned char>(8 * address + width - 1 - j);
+        s.extra[i] = '0';
+      }
+    }
+  }
+  return t;
+}();
+
+inline int hex_width(std::uint64_t v, int min_digits) {
+  return std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
+}
+
+BYTETOOLS_TARGET_INLINE("avx2") __m256i load32(const std::array<unsigned char, 32>& a) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
+}
+
+// The hex text of the addresses at + k step, of `digits` digits (5 to 8).
+BYTETOOLS_TARGET_INLINE("avx2") __m256i hex_texts(std::uint64_t at, std::uint32_t step, int digits) {
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(at)));
+  const auto s = static_cast<int>(step);
+  // Each address in the low half of its 64-bit lane.
+  const __m256i lanes = _mm256_add_epi32(base, _mm256_setr_epi32(0, 0, s, 0, 2 * s, 0, 3 * s, 0));
+  const FieldSpread& spread = kHexSpreads[static_cast<std::size_t>(digits - 5)];
+  const __m256i bytes = _mm256_shuffle_epi8(lanes, load32(spread.index));
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i nibbles = _mm256_blendv_epi8(
+      _mm256_and_si256(bytes, nibble), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble), load32(spread.extra));
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits)));
+  return _mm256_shuffle_epi8(table, nibbles);
+}
+
+// The decimal digits of v below 10^8, one to a byte, units lowest.
+inline std::uint64_t digit_bytes(std::uint64_t v) {
+  std::uint64_t lanes = 0;
+  for (int i = 0; i < 8; ++i, v /= 10) lanes |= (v % 10) << (8 * i);
+  return lanes;
+}
+
+// The decimal digits of the addresses of four lines in a row, counted up a
+// group at a time the way DecimalAddress counts one: every byte biased by
+// 246 so that a digit sum of ten carries into the next byte.
+class FourDecimals {
+ public:
+  BYTETOOLS_TARGET_INLINE("avx2") void start(std::uint64_t at, std::uint64_t step) {
+    at %= kWideAddressLimit;
+    lanes_ = _mm256_setr_epi64x(
+        static_cast<long long>(digit_bytes(at)), static_cast<long long>(digit_bytes((at + step) % kWideAddressLimit)),
+        static_cast<long long>(digit_bytes((at + 2 * step) % kWideAddressLimit)),
+        static_cast<long long>(digit_bytes((at + 3 * step) % kWideAddressLimit)));
+    step_ = _mm256_set1_epi64x(static_cast<long long>(digit_bytes(4 * step)));
+  }
+  BYTETOOLS_TARGET_INLINE("avx2") void next() {
+    const __m256i t = _mm256_add_epi64(lanes_, _mm256_set1_epi8(static_cast<char>(0xf6)));
+    const __m256i u = _mm256_add_epi64(t, step_);
+    // Bit 0 of each byte: whether it carried out.
+    const __m256i carried = _mm256_srli_epi64(_mm256_xor_si256(_mm256_xor_si256(t, step_), u), 8);
+    const __m256i kept = _mm256_cmpeq_epi8(_mm256_and_si256(carried, _mm256_set1_epi8(1)), _mm256_setzero_si256());
+    lanes_ = _mm256_sub_epi8(u, _mm256_and_si256(kept, _mm256_set1_epi8(static_cast<char>(0xf6))));
+  }
+  // "%6ld" of the four, all of `digits` digits.
+  BYTETOOLS_TARGET_INLINE("avx2") __m256i texts(int digits) const {
+    const FieldSpread& spread = kDecimalSpreads[static_cast<std::size_t>(digits - 1)];
+    return _mm256_add_epi8(_mm256_shuffle_epi8(lanes_, load32(spread.index)), load32(spread.extra));
+  }
+
+ private:
+  __m256i lanes_;
+  __m256i step_;
+};
+
+// Stores the eight bytes of lane k of texts.
+BYTETOOLS_TARGET_INLINE("avx2") void store_lane(unsigned char* d, __m256i texts, int k) {
+  const __m128i half = k < 2 ? _mm256_castsi256_si128(texts) : _mm256_extracti128_si256(texts, 1);
+  if (k % 2 == 0) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), half);
+  } else {
+    _mm_storeh_pd(reinterpret_cast<double*>(d), _mm_castsi128_pd(half));
+  }
+}
+
+// n whole lines of the layout from b at address a. Wide supplies, as
+// templates on the layout: group(b), the text of four lines between their
+// addresses; store(group, k, d), that of line k at d (it may store up to
+// 64 bytes from d, and the hex-only lines up to 8 more past their hex);
+// line(d, b, a, line_end), a whole line the groups do not take. The file
+// that includes this one names its instruction sets in BYTETOOLS_WIDE_SETS.
+template <Layout kLayout, class Wide>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
+unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  constexpr std::uint64_t kLine = line_bytes(kLayout);
+  constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
+  constexpr bool kColumn = has_column(kLayout);
+  constexpr bool kHex = kColumn || !kDecimal;
+  constexpr std::size_t kText = kColumn ? 56 : 72;  // from the blank after the address on
+  constexpr int kMinHex = kColumn ? 5 : 6;
+  // Past it an address takes more digits than a group formats.
+  constexpr std::uint64_t kLimit = kDecimal ? kWideAddressLimit : std::uint64_t{1} << 32;
+  std::uint64_t at = a.at;
+  FourDecimals decimals;
+  if constexpr (kDecimal) decimals.start(at, kLine);
+  for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
+    const std::uint64_t last = at + 3 * kLine;
+    if (last >= kLimit) break;
+    const int decimal = kDecimal ? decimal_digits(last) : 0;
+    const int hex = kHex ? hex_width(last, kMinHex) : 0;
+    if ((kDecimal && decimal_digits(at) != decimal) || (kHex && hex_width(at, kMinHex) != hex)) {
+      LineAddress t;
+      t.set(at);
+      for (std::uint64_t k = 0; k < 4; ++k) {
+        d = Wide::template line<kLayout>(d, b + k * kLine, t, line_end);
+        t.template advance<kLayout>();
+      }
+      if constexpr (kDecimal) decimals.next();
+      continue;
+    }
+    const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, decimal) : hex);
+    const __m256i lead = kDecimal ? decimals.texts(decimal) : hex_texts(at, kLine, hex);
+    const __m256i trail = kColumn ? hex_texts(at, kLine, hex) : _mm256_setzero_si256();
+    const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(hex) : 0) + line_end.size;
+    const auto group = Wide::template group<kLayout>(b);
+    // Each store reaches past the text it is for only into text that is
+    // stored after it.
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      unsigned char* const line = d + static_cast<std::size_t>(k) * length;
+      store_lane(line, lead, k);
+      Wide::template store<kLayout>(group, k, line + lead_width);
+      if constexpr (kColumn) store_lane(line + lead_width + kText, trail, k);
+      line_end.put(line + length - line_end.size);
+    }
+    d += 4 * length;
+    if constexpr (kDecimal) decimals.next();
+  }
+  LineAddress t;
+  t.set(at);
+  for (; n > 0; --n, b += kLine) {
+    d = Wide::template line<kLayout>(d, b, t, line_end);
+    t.template advance<kLayout>();
+  }
+  a = t;
+  return d;
+}
+
+}  // namespace bytetools::hexpeek
