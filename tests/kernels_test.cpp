@@ -275,19 +275,10 @@ TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
   // Line starts where the decimal and hex addresses take one more digit.
   const std::uint64_t starts[] = {
-      0,
-      99984,
-      999936,
-      1048544,
-      9999872,
-      16777184,
-      99999744,
-      999999488,
-      4294966272u,
-      99999999744u,
-      1ull << 40,
-      1ull << 62,
-      999999999999999744ull};
+      0,         99984,
+      999904,  // the second group of four lines takes the seventh digit in its middle
+      999936,    1048544,     9999872,      16777120,   16777184,   99999744,
+      999999488, 4294966272u, 99999999744u, 1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
     for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
       const hexpeek::Layout layout = row.layout;
