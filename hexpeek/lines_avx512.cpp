@@ -31,44 +31,37 @@ struct Placement {
 
 // The places of a line of n bytes: " hhhhhhhh" for each group of four, and
 // in the character layouts " |", the column, "| ".
-constexpr Placement placement(int n) {
+constexpr Placement placement(std::size_t n) {
   Placement p{};
-  const int lines = 64 / n;
-  for (int j = 0; j < lines; ++j) {
-    auto& digits = p.digits[static_cast<std::size_t>(j)];
+  constexpr auto kGroupBytes = static_cast<std::size_t>(kGroup);
+  constexpr auto kColumn = static_cast<std::size_t>(kColumnWidth);
+  for (std::size_t j = 0; j < 64 / n; ++j) {
     std::array<unsigned char, 72> line{};
-    for (int at = 0; at < 72; ++at) line[static_cast<std::size_t>(at)] = 0;
-    for (int g = 0; g < n / kGroup; ++g) {
-      line[static_cast<std::size_t>(9 * g)] = ' ';
-      for (int i = 0; i < kGroup; ++i) {
-        const int byte = n * j + kGroup * g + i;
-        line[static_cast<std::size_t>(9 * g + 1 + 2 * i)] = static_cast<unsigned char>(byte);
-        line[static_cast<std::size_t>(9 * g + 2 + 2 * i)] = static_cast<unsigned char>(64 + byte);
+    for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
+      line[9 * g] = ' ';
+      for (std::size_t i = 0; i < kGroupBytes; ++i) {
+        const std::size_t byte = n * j + kGroupBytes * g + i;
+        line[9 * g + 1 + 2 * i] = static_cast<unsigned char>(byte);
+        line[9 * g + 2 + 2 * i] = static_cast<unsigned char>(64 + byte);
       }
     }
-    if (n == kColumnWidth) {
+    if (n == kColumn) {
       line[36] = ' ';
       line[37] = '|';
       line[54] = '|';
       line[55] = ' ';
-      for (int i = 0; i < kColumnWidth; ++i) {
-        p.column[static_cast<std::size_t>(j)][static_cast<std::size_t>(38 + i)] = static_cast<unsigned char>(n * j + i);
-      }
+      for (std::size_t i = 0; i < kColumn; ++i) p.column[j][38 + i] = static_cast<unsigned char>(n * j + i);
     }
-    for (int at = 0; at < 64; ++at) digits[static_cast<std::size_t>(at)] = line[static_cast<std::size_t>(at)];
+    for (std::size_t at = 0; at < 64; ++at) p.digits[j][at] = line[at];
     if (j < 2) {
-      for (int at = 0; at < 8; ++at) {
-        p.tail[static_cast<std::size_t>(j)][static_cast<std::size_t>(at)] = line[static_cast<std::size_t>(64 + at)];
-      }
+      for (std::size_t at = 0; at < 8; ++at) p.tail[j][at] = line[64 + at];
     }
   }
-  for (int g = 0; g < 64 / 9 + 1; ++g) {
-    for (int c = 1; c <= 8 && 9 * g + c < 64; ++c) {
-      if (n == kColumnWidth && g >= 4) break;
-      p.digit_places |= std::uint64_t{1} << (9 * g + c);
-    }
+  // The digits follow the blank that begins each group.
+  for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
+    for (std::size_t c = 1; c <= 8 && 9 * g + c < 64; ++c) p.digit_places |= std::uint64_t{1} << (9 * g + c);
   }
-  if (n == kColumnWidth) p.column_places = ((std::uint64_t{1} << kColumnWidth) - 1) << 38;
+  if (n == kColumn) p.column_places = ((std::uint64_t{1} << kColumn) - 1) << 38;
   return p;
 }
 
