@@ -169,20 +169,34 @@ unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t 
   std::uint64_t at = a.at;
   FourDecimals decimals;
   if constexpr (kDecimal) decimals.start(at, kLine);
+  // The groups whose last line lies below `until` have these widths.
+  std::uint64_t until = 0;
+  int decimal = 0;
+  int hex = 0;
   for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
     const std::uint64_t last = at + 3 * kLine;
-    if (last >= kLimit) break;
-    const int decimal = kDecimal ? decimal_digits(last) : 0;
-    const int hex = kHex ? hex_width(last, kMinHex) : 0;
-    if ((kDecimal && decimal_digits(at) != decimal) || (kHex && hex_width(at, kMinHex) != hex)) {
-      LineAddress t;
-      t.set(at);
-      for (std::uint64_t k = 0; k < 4; ++k) {
-        d = Wide::template line<kLayout>(d, b + k * kLine, t, line_end);
-        t.template advance<kLayout>();
+    if (last >= until) {
+      if (last >= kLimit) break;
+      until = kLimit;
+      if constexpr (kDecimal) {
+        decimal = decimal_digits(at);
+        until = std::min(until, kPowersOf10[static_cast<std::size_t>(decimal)]);
       }
-      if constexpr (kDecimal) decimals.next();
-      continue;
+      if constexpr (kHex) {
+        hex = hex_width(at, kMinHex);
+        until = std::min(until, std::uint64_t{1} << (4 * hex));
+      }
+      if (last >= until) {
+        // A group whose addresses take one more digit in its middle.
+        LineAddress t;
+        t.set(at);
+        for (std::uint64_t k = 0; k < 4; ++k) {
+          d = Wide::template line<kLayout>(d, b + k * kLine, t, line_end);
+          t.template advance<kLayout>();
+        }
+        if constexpr (kDecimal) decimals.next();
+        continue;
+      }
     }
     const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, decimal) : hex);
     const __m256i lead = kDecimal ? decimals.texts(decimal) : hex_texts(at, kLine, hex);
