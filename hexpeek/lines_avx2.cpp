@@ -1,8 +1,10 @@
 // Whole dump lines with AVX2: sixteen bytes to a register lane, two lines
-// of the character layouts (or the two halves of a hex-only line) at once.
-// The hex digits come from a table lookup of each nibble, and one shuffle
-// for each sixteen characters of the line puts them and the separators in
-// place, so that the text between the addresses goes out in four stores.
+// of the character layouts (or the two halves of a hex-only line) at once,
+// four lines to a group of wide_lines. The hex digits come from a table
+// lookup of each nibble, and one shuffle for each sixteen characters of the
+// line puts them and the separators in place, so that the text between the
+// addresses goes out in four stores. The EBCDIC column is looked up byte by
+// byte: a shuffle for each row of sixteen of its table costs as much.
 #include <immintrin.h>
 
 #include "line.hpp"

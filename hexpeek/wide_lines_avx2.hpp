@@ -145,7 +145,7 @@ BYTETOOLS_TARGET_INLINE("avx2") void store_lane(unsigned char* d, __m256i texts,
   if (k % 2 == 0) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), half);
   } else {
-    _mm_storeh_pd(reinterpret_cast<double*>(d), _mm_castsi128_pd(half));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_unpackhi_epi64(half, half));
   }
 }
 
