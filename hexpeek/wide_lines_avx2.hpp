@@ -1,11 +1,12 @@
 // Whole lines four at a time, for the AVX2 and AVX-512 line kernels. While
-// the four lines' addresses have the same widths (and eight digits at
-// most), the four lines have the same length, and both addresses of all
-// four are formatted at once, one to each 64-bit lane of a register: the
-// decimal ones kept as digits, one to a byte, and counted up all four
-// together; the hex ones spread a nibble to a byte by a shuffle and turned
-// into digits by a second. The kernel supplies the text between the
-// addresses, and the lines the groups do not take.
+// the four lines' addresses have the same widths, the four lines have the
+// same length, and the lower eight digits of both addresses of all four
+// are formatted at once, one to each 64-bit lane of a register: the decimal
+// ones kept as digits, one to a byte, and counted up all four together; the
+// hex ones spread a nibble to a byte by a shuffle and turned into digits by
+// a second. The digits above those are the same for a run of groups. The
+// kernel supplies the text between the addresses, and the lines the groups
+// do not take.
 #pragma once
 
 #include <immintrin.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "line.hpp"
 
@@ -23,8 +25,10 @@
 
 namespace bytetools::hexpeek {
 
-// The addresses the groups take: eight decimal digits at most.
-inline constexpr std::uint64_t kWideAddressLimit = 100000000;
+// The registers hold the lower eight digits of an address; the digits
+// above them stay the same for a run of groups and are written apart.
+inline constexpr std::uint64_t kLowDecimals = 100000000;
+inline constexpr std::uint64_t kLowHexes = std::uint64_t{1} << 32;
 
 // A shuffle that takes an address from its lane (address k: 128-bit half
 // k / 2, 64-bit lane k % 2) to the text of a field, and what is added to
@@ -113,22 +117,23 @@ inline std::uint64_t digit_bytes(std::uint64_t v) {
 class FourDecimals {
  public:
   BYTETOOLS_TARGET_INLINE("avx2") void start(std::uint64_t at, std::uint64_t step) {
-    at %= kWideAddressLimit;
     lanes_ = _mm256_setr_epi64x(
-        static_cast<long long>(digit_bytes(at)), static_cast<long long>(digit_bytes((at + step) % kWideAddressLimit)),
-        static_cast<long long>(digit_bytes((at + 2 * step) % kWideAddressLimit)),
-        static_cast<long long>(digit_bytes((at + 3 * step) % kWideAddressLimit)));
+        static_cast<long long>(digit_bytes(at % kLowDecimals)),
+        static_cast<long long>(digit_bytes((at + step) % kLowDecimals)),
+        static_cast<long long>(digit_bytes((at + 2 * step) % kLowDecimals)),
+        static_cast<long long>(digit_bytes((at + 3 * step) % kLowDecimals)));
     step_ = _mm256_set1_epi64x(static_cast<long long>(digit_bytes(4 * step)));
   }
   BYTETOOLS_TARGET_INLINE("avx2") void next() {
     const __m256i t = _mm256_add_epi64(lanes_, _mm256_set1_epi8(static_cast<char>(0xf6)));
     const __m256i u = _mm256_add_epi64(t, step_);
-    // Bit 0 of each byte: whether it carried out.
-    const __m256i carried = _mm256_srli_epi64(_mm256_xor_si256(_mm256_xor_si256(t, step_), u), 8);
-    const __m256i kept = _mm256_cmpeq_epi8(_mm256_and_si256(carried, _mm256_set1_epi8(1)), _mm256_setzero_si256());
-    lanes_ = _mm256_sub_epi8(u, _mm256_and_si256(kept, _mm256_set1_epi8(static_cast<char>(0xf6))));
+    // A byte that did not carry out is still 246 or more; one that did is a
+    // digit. The eighth digit's carry leaves the register.
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0xf6));
+    const __m256i kept = _mm256_cmpeq_epi8(_mm256_max_epu8(u, bias), u);
+    lanes_ = _mm256_sub_epi8(u, _mm256_and_si256(kept, bias));
   }
-  // "%6ld" of the four, all of `digits` digits.
+  // "%6ld" of the four, all of `digits` digits (the lower eight of more).
   BYTETOOLS_TARGET_INLINE("avx2") __m256i texts(int digits) const {
     const FieldSpread& spread = kDecimalSpreads[static_cast<std::size_t>(digits - 1)];
     return _mm256_add_epi8(_mm256_shuffle_epi8(lanes_, load32(spread.index)), load32(spread.extra));
@@ -138,6 +143,23 @@ class FourDecimals {
   __m256i lanes_;
   __m256i step_;
 };
+
+// The n decimal or hex digits of v, the first in the lowest byte: the
+// digits of an address above its lower eight.
+BYTETOOLS_TARGET_INLINE("avx2") __m128i decimal_text(std::uint64_t v, int n) {
+  alignas(16) unsigned char t[16] = {};
+  for (int i = n - 1; i >= 0; --i, v /= 10) t[i] = static_cast<unsigned char>('0' + v % 10);
+  __m128i r;
+  std::memcpy(&r, t, sizeof r);
+  return r;
+}
+BYTETOOLS_TARGET_INLINE("avx2") __m128i hex_text(std::uint64_t v, int n) {
+  alignas(16) unsigned char t[16] = {};
+  for (int i = n - 1; i >= 0; --i, v >>= 4) t[i] = static_cast<unsigned char>(kHexDigits[v & 15]);
+  __m128i r;
+  std::memcpy(&r, t, sizeof r);
+  return r;
+}
 
 // Stores the eight bytes of lane k of texts.
 BYTETOOLS_TARGET_INLINE("avx2") void store_lane(unsigned char* d, __m256i texts, int k) {
@@ -164,27 +186,37 @@ unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t 
   constexpr bool kHex = kColumn || !kDecimal;
   constexpr std::size_t kText = kColumn ? 56 : 72;  // from the blank after the address on
   constexpr int kMinHex = kColumn ? 5 : 6;
-  // Past it an address takes more digits than a group formats.
-  constexpr std::uint64_t kLimit = kDecimal ? kWideAddressLimit : std::uint64_t{1} << 32;
   std::uint64_t at = a.at;
   FourDecimals decimals;
   if constexpr (kDecimal) decimals.start(at, kLine);
-  // The groups whose last line lies below `until` have these widths.
+  // The groups whose last line lies below `until` have these widths, and
+  // these digits above the lower eight.
   std::uint64_t until = 0;
   int decimal = 0;
   int hex = 0;
+  __m128i high_decimal = _mm_setzero_si128();
+  __m128i high_hex = _mm_setzero_si128();
   for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
     const std::uint64_t last = at + 3 * kLine;
     if (last >= until) {
-      if (last >= kLimit) break;
-      until = kLimit;
+      until = ~std::uint64_t{0};
       if constexpr (kDecimal) {
         decimal = decimal_digits(at);
         until = std::min(until, kPowersOf10[static_cast<std::size_t>(decimal)]);
+        if (decimal > 8) {
+          const std::uint64_t high = at / kLowDecimals;
+          until = std::min(until, (high + 1) * kLowDecimals);
+          high_decimal = decimal_text(high, decimal - 8);
+        }
       }
       if constexpr (kHex) {
         hex = hex_width(at, kMinHex);
-        until = std::min(until, std::uint64_t{1} << (4 * hex));
+        if (hex < 16) until = std::min(until, std::uint64_t{1} << (4 * hex));
+        if (hex > 8) {
+          const std::uint64_t high = at >> 32;
+          until = std::min(until, (high + 1) << 32);
+          high_hex = hex_text(high, hex - 8);
+        }
       }
       if (last >= until) {
         // A group whose addresses take one more digit in its middle.
@@ -199,8 +231,12 @@ unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t 
       }
     }
     const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, decimal) : hex);
-    const __m256i lead = kDecimal ? decimals.texts(decimal) : hex_texts(at, kLine, hex);
-    const __m256i trail = kColumn ? hex_texts(at, kLine, hex) : _mm256_setzero_si256();
+    const auto high_decimals = static_cast<std::size_t>(std::max(0, decimal - 8));
+    const auto high_hexes = static_cast<std::size_t>(std::max(0, hex - 8));
+    const std::size_t lead_high = kDecimal ? high_decimals : high_hexes;
+    const __m128i lead_high_text = kDecimal ? high_decimal : high_hex;
+    const __m256i lead = kDecimal ? decimals.texts(std::min(decimal, 8)) : hex_texts(at, kLine, std::min(hex, 8));
+    const __m256i trail = kColumn ? hex_texts(at, kLine, std::min(hex, 8)) : _mm256_setzero_si256();
     const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(hex) : 0) + line_end.size;
     const auto group = Wide::template group<kLayout>(b);
     // Each store reaches past the text it is for only into text that is
@@ -208,9 +244,14 @@ unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t 
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       unsigned char* const line = d + static_cast<std::size_t>(k) * length;
-      store_lane(line, lead, k);
+      if (lead_high != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(line), lead_high_text);
+      store_lane(line + lead_high, lead, k);
       Wide::template store<kLayout>(group, k, line + lead_width);
-      if constexpr (kColumn) store_lane(line + lead_width + kText, trail, k);
+      if constexpr (kColumn) {
+        unsigned char* const trailer = line + lead_width + kText;
+        if (high_hexes != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(trailer), high_hex);
+        store_lane(trailer + high_hexes, trail, k);
+      }
       line_end.put(line + length - line_end.size);
     }
     d += 4 * length;
