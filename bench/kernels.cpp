@@ -5,7 +5,7 @@
 //     kernels [ROUNDS]
 //
 // prints nanoseconds per input byte for each kernel on random bytes and on
-// text, encoding and decoding.
+// text, encoding and decoding, and for each dump line kernel at each layout.
 #include <ctime>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "escape.hpp"
 #include "kernels.hpp"
+#include "line.hpp"
 
 namespace {
 
@@ -124,6 +125,22 @@ int main(int argc, char** argv) {
         g_sink = produced;
       });
       std::printf("decode %-6s %-8.*s %.3f ns/char\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(), ns);
+    }
+  }
+  const char* const layout_names[] = {"ascii", "ebcdic", "hex-dec", "hex-hex"};  // in the order of Layout
+  for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
+    const std::size_t lines = kInput / static_cast<std::size_t>(row.line_bytes);
+    std::vector<unsigned char> out(lines * hexpeek::kMaxLine);
+    for (const auto& k : hexpeek::line_kernels()) {
+      if (!cpu_supports(k.isa)) continue;
+      const double ns = best_ns_per_byte(kInput, rounds, [&] {
+        hexpeek::LineAddress a;
+        a.set(1 << 20);
+        g_sink = static_cast<std::size_t>(
+            k.fn(row.layout, out.data(), inputs[0].data(), lines, a, line_ends[1]) - out.data());
+      });
+      std::printf("lines  %-11s %-8.*s %.3f ns/byte\n", layout_names[static_cast<std::size_t>(row.layout)],
+                  static_cast<int>(k.name.size()), k.name.data(), ns);
     }
   }
 }

@@ -271,6 +271,10 @@ unsigned char* format_lines_scalar(Layout layout, unsigned char* d, const unsign
 // Defined only in the builds for their processors.
 unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end);
+unsigned char* format_lines_avx2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
+                                 LineEnd line_end);
+unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
+                                   LineAddress& a, LineEnd line_end);
 unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end);
 

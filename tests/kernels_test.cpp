@@ -275,35 +275,36 @@ TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
   // Line starts where the decimal and hex addresses take one more digit.
   const std::uint64_t starts[] = {
-      0,
-      99984,
-      999936,
-      1048544,
-      9999872,
-      16777184,
-      99999744,
-      999999488,
-      4294966272u,
-      99999999744u,
-      1ull << 40,
-      1ull << 62,
-      999999999999999744ull};
+      0,         99984,
+      999904,  // the second group of four lines takes the seventh digit in its middle
+      999936,    1048544,     9999872,      16777120,   16777184,   99999744,
+      999999488, 4294966272u, 99999999744u, 1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
     for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
       const hexpeek::Layout layout = row.layout;
       for (const std::uint64_t start : starts) {
-        const std::size_t lines = 1 + rng() % 40;
-        const auto in = random_bytes(rng, lines * hexpeek::kMaxLineBytes, kAlphabets[rng() % 2]);
-        for (const LineEnd& end : kLineEnds) {
-          hexpeek::LineAddress a, b;
-          a.set(start);
-          b.set(start);
-          std::vector<unsigned char> out_a(lines * hexpeek::kMaxLine), out_b(lines * hexpeek::kMaxLine);
-          const auto* end_a = k.fn(layout, out_a.data(), in.data(), lines, a, end);
-          const auto* end_b = hexpeek::format_lines_scalar(layout, out_b.data(), in.data(), lines, b, end);
-          ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
-              << k.name << " layout " << static_cast<int>(layout) << " start " << start;
-          ASSERT_EQ(a.at, b.at);
+        // The kernels take lines in groups and the odd ones after them.
+        for (const std::size_t lines : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
+                                        std::size_t{9 + rng() % 40}}) {
+          auto in = random_bytes(rng, lines * static_cast<std::size_t>(row.line_bytes), kAlphabets[rng() % 2]);
+          // Every byte value, where the input has room for them.
+          for (std::size_t i = 0; i < in.size() && i < 256; ++i) in[i] = static_cast<unsigned char>(i + start);
+          for (const LineEnd& end : kLineEnds) {
+            hexpeek::LineAddress a, b;
+            a.set(start);
+            b.set(start);
+            std::vector<unsigned char> out_a(lines * hexpeek::kMaxLine), out_b(lines * hexpeek::kMaxLine);
+            const auto* end_a = k.fn(layout, out_a.data(), in.data(), lines, a, end);
+            const auto* end_b = hexpeek::format_lines_scalar(layout, out_b.data(), in.data(), lines, b, end);
+            ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+                << k.name << " layout " << static_cast<int>(layout) << " start " << start << " lines " << lines;
+            ASSERT_EQ(a.at, b.at);
+            // The next call goes on from the address a call leaves, in all its forms.
+            std::vector<unsigned char> next_a(hexpeek::kMaxLine), next_b(hexpeek::kMaxLine);
+            ASSERT_EQ(text(next_a.data(), hexpeek::format_lines_scalar(layout, next_a.data(), in.data(), 1, a, end)),
+                      text(next_b.data(), hexpeek::format_lines_scalar(layout, next_b.data(), in.data(), 1, b, end)))
+                << k.name << " layout " << static_cast<int>(layout) << " start " << start << " lines " << lines;
+          }
         }
       }
     }

@@ -1,0 +1,193 @@
+// Whole dump lines with AVX-512: the hex digits of 64 bytes at a time, then
+// for each line one byte permute across the digit registers that puts its
+// digits and separators in place, and a second that brings in its column,
+// so that the text between a line's addresses goes out in one store. The
+// EBCDIC column comes from the whole display table in four registers.
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "line.hpp"
+
+#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
+#define BYTETOOLS_WIDE_SETS BYTETOOLS_AVX512
+#include "wide_lines_avx2.hpp"
+
+namespace bytetools::hexpeek {
+namespace {
+
+// For each line of a register: where each character of its text comes
+// from. Below 64 the high nibble digit of that byte, from 64 up the low
+// one; at the other places the character itself, which the permute leaves
+// standing. `column`: the byte whose character shows at each column place.
+struct Placement {
+  alignas(64) std::array<std::array<unsigned char, 64>, 4> digits;
+  alignas(64) std::array<std::array<unsigned char, 64>, 4> column;
+  alignas(64) std::array<std::array<unsigned char, 64>, 2> tail;  // the hex-only lines' last eight characters
+  std::uint64_t digit_places;
+  std::uint64_t column_places;
+};
+
+// The places of a line of n bytes: " hhhhhhhh" for each group of four, and
+// in the character layouts " |", the column, "| ".
+constexpr Placement placement(std::size_t n) {
+  Placement p{};
+  constexpr auto kGroupBytes = static_cast<std::size_t>(kGroup);
+  constexpr auto kColumn = static_cast<std::size_t>(kColumnWidth);
+  for (std::size_t j = 0; j < 64 / n; ++j) {
+    std::array<unsigned char, 72> line{};
+    for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
+      line[9 * g] = ' ';
+      for (std::size_t i = 0; i < kGroupBytes; ++i) {
+        const std::size_t byte = n * j + kGroupBytes * g + i;
+        line[9 * g + 1 + 2 * i] = static_cast<unsigned char>(byte);
+        line[9 * g + 2 + 2 * i] = static_cast<unsigned char>(64 + byte);
+      }
+    }
+    if (n == kColumn) {
+      line[36] = ' ';
+      line[37] = '|';
+      line[54] = '|';
+      line[55] = ' ';
+      for (std::size_t i = 0; i < kColumn; ++i) p.column[j][38 + i] = static_cast<unsigned char>(n * j + i);
+    }
+    for (std::size_t at = 0; at < 64; ++at) p.digits[j][at] = line[at];
+    if (j < 2) {
+      for (std::size_t at = 0; at < 8; ++at) p.tail[j][at] = line[64 + at];
+    }
+  }
+  // The digits follow the blank that begins each group.
+  for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
+    for (std::size_t c = 1; c <= 8 && 9 * g + c < 64; ++c) p.digit_places |= std::uint64_t{1} << (9 * g + c);
+  }
+  if (n == kColumn) p.column_places = ((std::uint64_t{1} << kColumn) - 1) << 38;
+  return p;
+}
+
+constexpr Placement kCharacterPlacement = placement(kColumnWidth);
+constexpr Placement kHexPlacement = placement(32);
+
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i load64(const std::array<unsigned char, 64>& a) {
+  return _mm512_load_si512(a.data());
+}
+
+// The hex digits in each 128-bit lane, for the in-lane lookup.
+alignas(64) constexpr std::array<unsigned char, 64> kHexDigits64 = [] {
+  std::array<unsigned char, 64> t{};
+  for (std::size_t i = 0; i < 64; ++i) t[i] = static_cast<unsigned char>(kHexDigits[i % 16]);
+  return t;
+}();
+
+struct Digits {
+  __m512i high;
+  __m512i low;
+};
+
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) Digits hex_digits_of(__m512i v) {
+  const __m512i digits = load64(kHexDigits64);
+  const __m512i nibble = _mm512_set1_epi8(0x0f);
+  return {_mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
+          _mm512_shuffle_epi8(digits, _mm512_and_si512(v, nibble))};
+}
+
+template <Layout kLayout>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+__m512i column_of(__m512i v) {
+  if constexpr (row_of(kLayout).characters == Characters::ascii) {
+    const __mmask64 shown =
+        _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1f)) & _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7f));
+    return _mm512_mask_blend_epi8(shown, _mm512_set1_epi8('.'), v);
+  } else {
+    const auto* table = reinterpret_cast<const unsigned char*>(ebcdic_display_table);
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), v, _mm512_loadu_si512(table + 64));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), v, _mm512_loadu_si512(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+  }
+}
+
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __mmask64 first_bytes(std::size_t n) {
+  return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+}
+
+// Four lines of a character layout fill a register, two of a hex-only one.
+struct Avx512Lines {
+  struct Group {
+    Digits digits[2];
+    __m512i column;
+  };
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static Group group(const unsigned char* b) {
+    Group g;
+    const __m512i v = _mm512_loadu_si512(b);
+    g.digits[0] = hex_digits_of(v);
+    if constexpr (has_column(kLayout)) {
+      g.column = column_of<kLayout>(v);
+    } else {
+      g.digits[1] = hex_digits_of(_mm512_loadu_si512(b + 64));
+    }
+    return g;
+  }
+
+  // j: the line's place in its register.
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static void store_text(unsigned char* d, const Digits& x, __m512i column, std::size_t j) {
+    if constexpr (has_column(kLayout)) {
+      const Placement& p = kCharacterPlacement;
+      __m512i text = _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[j]), p.digit_places, x.low);
+      text = _mm512_mask_permutexvar_epi8(text, p.column_places, load64(p.column[j]), column);
+      _mm512_storeu_si512(d, text);
+    } else {
+      const Placement& p = kHexPlacement;
+      _mm512_storeu_si512(d, _mm512_mask2_permutex2var_epi8(x.high, load64(p.digits[j]), p.digit_places, x.low));
+      _mm512_mask_storeu_epi8(d + 64, 0xff, _mm512_permutex2var_epi8(x.high, load64(p.tail[j]), x.low));
+    }
+  }
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static void store(const Group& g, int k, unsigned char* d) {
+    const auto j = static_cast<std::size_t>(k);
+    if constexpr (has_column(kLayout)) {
+      store_text<kLayout>(d, g.digits[0], g.column, j);
+    } else {
+      store_text<kLayout>(d, g.digits[j / 2], g.column, j % 2);
+    }
+  }
+
+  template <Layout kLayout>
+  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
+    constexpr auto kLine = static_cast<std::size_t>(line_bytes(kLayout));
+    const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(kLine), b);
+    if constexpr (has_column(kLayout)) {
+      d = a.decimal.put(d);
+      store_text<kLayout>(d, hex_digits_of(v), column_of<kLayout>(v), 0);
+      d = put_hex(d + 56, a.at, 5);
+    } else {
+      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+      store_text<kLayout>(d, hex_digits_of(v), v, 0);
+      d += 72;
+    }
+    return line_end.put(d);
+  }
+};
+
+template <Layout kLayout>
+BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  return wide_lines<kLayout, Avx512Lines>(d, b, n, a, line_end);
+}
+
+}  // namespace
+
+BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
+                                   LineAddress& a, LineEnd line_end) {
+  return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });
+}
+
+}  // namespace bytetools::hexpeek

@@ -1,0 +1,270 @@
+// Whole lines four at a time, for the AVX2 and AVX-512 line kernels. While
+// the four lines' addresses have the same widths, the four lines have the
+// same length, and the lower eight digits of both addresses of all four
+// are formatted at once, one to each 64-bit lane of a register: the decimal
+// ones kept as digits, one to a byte, and counted up all four together; the
+// hex ones spread a nibble to a byte by a shuffle and turned into digits by
+// a second. The digits above those are the same for a run of groups. The
+// kernel supplies the text between the addresses, and the lines the groups
+// do not take.
+#pragma once
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "line.hpp"
+
+#if !defined(BYTETOOLS_WIDE_SETS)
+#error "BYTETOOLS_WIDE_SETS names the instruction sets of the kernel's file"
+#endif
+
+namespace bytetools::hexpeek {
+
+// The registers hold the lower eight digits of an address; the digits
+// above them stay the same for a run of groups and are written apart.
+inline constexpr std::uint64_t kLowDecimals = 100000000;
+inline constexpr std::uint64_t kLowHexes = std::uint64_t{1} << 32;
+
+// A shuffle that takes an address from its lane (address k: 128-bit half
+// k / 2, 64-bit lane k % 2) to the text of a field, and what is added to
+// or selected in the shuffled bytes.
+struct FieldSpread {
+  alignas(32) std::array<unsigned char, 32> index;
+  alignas(32) std::array<unsigned char, 32> extra;
+};
+
+// For an address of `digits` digits: its hex digits from the 32-bit lanes
+// 0, 1, 4 and 5; extra marks the bytes that take their high nibble.
+inline constexpr std::array<FieldSpread, 4> kHexSpreads = [] {
+  std::array<FieldSpread, 4> t{};
+  for (int digits = 5; digits <= 8; ++digits) {
+    FieldSpread& s = t[static_cast<std::size_t>(digits - 5)];
+    for (std::size_t i = 0; i < 32; ++i) {
+      const int address = static_cast<int>(i % 16) / 8;  // of the two in this half
+      const int j = static_cast<int>(i % 8);             // the character
+      s.index[i] = 0x80;
+      if (j < digits) {
+        const int nibble = digits - 1 - j;
+        s.index[i] = static_cast<unsigned char>(8 * address + nibble / 2);
+        s.extra[i] = nibble % 2 == 1 ? 0xff : 0;
+      }
+    }
+  }
+  return t;
+}();
+
+// For an address of `digits` digits, "%6ld": the digits from the bytes of
+// its 64-bit lane, units lowest, behind the blanks that fill six places;
+// extra is what makes them characters.
+inline constexpr std::array<FieldSpread, 8> kDecimalSpreads = [] {
+  std::array<FieldSpread, 8> t{};
+  for (int digits = 1; digits <= 8; ++digits) {
+    FieldSpread& s = t[static_cast<std::size_t>(digits - 1)];
+    const int width = std::max(6, digits);
+    for (std::size_t i = 0; i < 32; ++i) {
+      const int address = static_cast<int>(i % 16) / 8;
+      const int j = static_cast<int>(i % 8);
+      s.index[i] = 0x80;
+      if (j < width - digits) {
+        s.extra[i] = ' ';
+      } else if (j < width) {
+        s.index[i] = static_cast<unsigned char>(8 * address + width - 1 - j);
+        s.extra[i] = '0';
+      }
+    }
+  }
+  return t;
+}();
+
+inline int hex_width(std::uint64_t v, int min_digits) {
+  return std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
+}
+
+BYTETOOLS_TARGET_INLINE("avx2") __m256i load32(const std::array<unsigned char, 32>& a) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
+}
+
+// The hex text of the addresses at + k step, of `digits` digits (5 to 8).
+BYTETOOLS_TARGET_INLINE("avx2") __m256i hex_texts(std::uint64_t at, std::uint32_t step, int digits) {
+  const __m256i base = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(at)));
+  const auto s = static_cast<int>(step);
+  // Each address in the low half of its 64-bit lane.
+  const __m256i lanes = _mm256_add_epi32(base, _mm256_setr_epi32(0, 0, s, 0, 2 * s, 0, 3 * s, 0));
+  const FieldSpread& spread = kHexSpreads[static_cast<std::size_t>(digits - 5)];
+  const __m256i bytes = _mm256_shuffle_epi8(lanes, load32(spread.index));
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i nibbles = _mm256_blendv_epi8(
+      _mm256_and_si256(bytes, nibble), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble), load32(spread.extra));
+  const __m256i table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits)));
+  return _mm256_shuffle_epi8(table, nibbles);
+}
+
+// The decimal digits of v below 10^8, one to a byte, units lowest.
+inline std::uint64_t digit_bytes(std::uint64_t v) {
+  std::uint64_t lanes = 0;
+  for (int i = 0; i < 8; ++i, v /= 10) lanes |= (v % 10) << (8 * i);
+  return lanes;
+}
+
+// The decimal digits of the addresses of four lines in a row, counted up a
+// group at a time the way DecimalAddress counts one: every byte biased by
+// 246 so that a digit sum of ten carries into the next byte.
+class FourDecimals {
+ public:
+  BYTETOOLS_TARGET_INLINE("avx2") void start(std::uint64_t at, std::uint64_t step) {
+    lanes_ = _mm256_setr_epi64x(
+        static_cast<long long>(digit_bytes(at % kLowDecimals)),
+        static_cast<long long>(digit_bytes((at + step) % kLowDecimals)),
+        static_cast<long long>(digit_bytes((at + 2 * step) % kLowDecimals)),
+        static_cast<long long>(digit_bytes((at + 3 * step) % kLowDecimals)));
+    step_ = _mm256_set1_epi64x(static_cast<long long>(digit_bytes(4 * step)));
+  }
+  BYTETOOLS_TARGET_INLINE("avx2") void next() {
+    const __m256i t = _mm256_add_epi64(lanes_, _mm256_set1_epi8(static_cast<char>(0xf6)));
+    const __m256i u = _mm256_add_epi64(t, step_);
+    // A byte that did not carry out is still 246 or more; one that did is a
+    // digit. The eighth digit's carry leaves the register.
+    const __m256i bias = _mm256_set1_epi8(static_cast<char>(0xf6));
+    const __m256i kept = _mm256_cmpeq_epi8(_mm256_max_epu8(u, bias), u);
+    lanes_ = _mm256_sub_epi8(u, _mm256_and_si256(kept, bias));
+  }
+  // "%6ld" of the four, all of `digits` digits (the lower eight of more).
+  BYTETOOLS_TARGET_INLINE("avx2") __m256i texts(int digits) const {
+    const FieldSpread& spread = kDecimalSpreads[static_cast<std::size_t>(digits - 1)];
+    return _mm256_add_epi8(_mm256_shuffle_epi8(lanes_, load32(spread.index)), load32(spread.extra));
+  }
+
+ private:
+  __m256i lanes_;
+  __m256i step_;
+};
+
+// The n decimal or hex digits of v, the first in the lowest byte: the
+// digits of an address above its lower eight.
+BYTETOOLS_TARGET_INLINE("avx2") __m128i decimal_text(std::uint64_t v, int n) {
+  alignas(16) unsigned char t[16] = {};
+  for (int i = n - 1; i >= 0; --i, v /= 10) t[i] = static_cast<unsigned char>('0' + v % 10);
+  __m128i r;
+  std::memcpy(&r, t, sizeof r);
+  return r;
+}
+BYTETOOLS_TARGET_INLINE("avx2") __m128i hex_text(std::uint64_t v, int n) {
+  alignas(16) unsigned char t[16] = {};
+  for (int i = n - 1; i >= 0; --i, v >>= 4) t[i] = static_cast<unsigned char>(kHexDigits[v & 15]);
+  __m128i r;
+  std::memcpy(&r, t, sizeof r);
+  return r;
+}
+
+// Stores the eight bytes of lane k of texts.
+BYTETOOLS_TARGET_INLINE("avx2") void store_lane(unsigned char* d, __m256i texts, int k) {
+  const __m128i half = k < 2 ? _mm256_castsi256_si128(texts) : _mm256_extracti128_si256(texts, 1);
+  if (k % 2 == 0) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), half);
+  } else {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_unpackhi_epi64(half, half));
+  }
+}
+
+// n whole lines of the layout from b at address a. Wide supplies, as
+// templates on the layout: group(b), the text of four lines between their
+// addresses; store(group, k, d), that of line k at d (it may store up to
+// 64 bytes from d, and the hex-only lines up to 8 more past their hex);
+// line(d, b, a, line_end), a whole line the groups do not take. The file
+// that includes this one names its instruction sets in BYTETOOLS_WIDE_SETS.
+template <Layout kLayout, class Wide>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
+unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  constexpr std::uint64_t kLine = line_bytes(kLayout);
+  constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
+  constexpr bool kColumn = has_column(kLayout);
+  constexpr bool kHex = kColumn || !kDecimal;
+  constexpr std::size_t kText = kColumn ? 56 : 72;  // from the blank after the address on
+  constexpr int kMinHex = kColumn ? 5 : 6;
+  std::uint64_t at = a.at;
+  FourDecimals decimals;
+  if constexpr (kDecimal) decimals.start(at, kLine);
+  // The groups whose last line lies below `until` have these widths, and
+  // these digits above the lower eight.
+  std::uint64_t until = 0;
+  int decimal = 0;
+  int hex = 0;
+  __m128i high_decimal = _mm_setzero_si128();
+  __m128i high_hex = _mm_setzero_si128();
+  for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
+    const std::uint64_t last = at + 3 * kLine;
+    if (last >= until) {
+      until = ~std::uint64_t{0};
+      if constexpr (kDecimal) {
+        decimal = decimal_digits(at);
+        until = std::min(until, kPowersOf10[static_cast<std::size_t>(decimal)]);
+        if (decimal > 8) {
+          const std::uint64_t high = at / kLowDecimals;
+          until = std::min(until, (high + 1) * kLowDecimals);
+          high_decimal = decimal_text(high, decimal - 8);
+        }
+      }
+      if constexpr (kHex) {
+        hex = hex_width(at, kMinHex);
+        if (hex < 16) until = std::min(until, std::uint64_t{1} << (4 * hex));
+        if (hex > 8) {
+          const std::uint64_t high = at >> 32;
+          until = std::min(until, (high + 1) << 32);
+          high_hex = hex_text(high, hex - 8);
+        }
+      }
+      if (last >= until) {
+        // A group whose addresses take one more digit in its middle.
+        LineAddress t;
+        t.set(at);
+        for (std::uint64_t k = 0; k < 4; ++k) {
+          d = Wide::template line<kLayout>(d, b + k * kLine, t, line_end);
+          t.template advance<kLayout>();
+        }
+        if constexpr (kDecimal) decimals.next();
+        continue;
+      }
+    }
+    const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, decimal) : hex);
+    const auto high_decimals = static_cast<std::size_t>(std::max(0, decimal - 8));
+    const auto high_hexes = static_cast<std::size_t>(std::max(0, hex - 8));
+    const std::size_t lead_high = kDecimal ? high_decimals : high_hexes;
+    const __m128i lead_high_text = kDecimal ? high_decimal : high_hex;
+    const __m256i lead = kDecimal ? decimals.texts(std::min(decimal, 8)) : hex_texts(at, kLine, std::min(hex, 8));
+    const __m256i trail = kColumn ? hex_texts(at, kLine, std::min(hex, 8)) : _mm256_setzero_si256();
+    const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(hex) : 0) + line_end.size;
+    const auto group = Wide::template group<kLayout>(b);
+    // Each store reaches past the text it is for only into text that is
+    // stored after it.
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      unsigned char* const line = d + static_cast<std::size_t>(k) * length;
+      if (lead_high != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(line), lead_high_text);
+      store_lane(line + lead_high, lead, k);
+      Wide::template store<kLayout>(group, k, line + lead_width);
+      if constexpr (kColumn) {
+        unsigned char* const trailer = line + lead_width + kText;
+        if (high_hexes != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(trailer), high_hex);
+        store_lane(trailer + high_hexes, trail, k);
+      }
+      line_end.put(line + length - line_end.size);
+    }
+    d += 4 * length;
+    if constexpr (kDecimal) decimals.next();
+  }
+  LineAddress t;
+  t.set(at);
+  for (; n > 0; --n, b += kLine) {
+    d = Wide::template line<kLayout>(d, b, t, line_end);
+    t.template advance<kLayout>();
+  }
+  a = t;
+  return d;
+}
+
+}  // namespace bytetools::hexpeek
