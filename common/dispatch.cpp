@@ -38,10 +38,11 @@ Features detect() {
   f.set(Isa::sse2, CPU_FEATURE_ACTIVE(SSE2));
   f.set(Isa::ssse3, CPU_FEATURE_ACTIVE(SSSE3));
   f.set(Isa::avx2, CPU_FEATURE_ACTIVE(AVX2));
-  // With the byte, word and byte-permute instructions of AVX-512, and the bit count.
+  // With the byte, word and byte-permute instructions of AVX-512, and the
+  // bit count; the AVX-512 kernels also call the AVX2 ones' pieces.
   f.set(Isa::avx512vbmi2,
-        CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
-            CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(POPCNT));
+        f.has(Isa::avx2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+            CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(POPCNT));
   return f;
 }
 #elif defined(BYTETOOLS_X86_KERNELS)
@@ -64,9 +65,11 @@ Features detect() {
   if (avx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) {
     f.set(Isa::avx2, (b >> 5) & 1);
     // The mask registers and both halves of the 32 wide registers; with the
-    // byte, word and byte-permute instructions of AVX-512, and the bit count.
+    // byte, word and byte-permute instructions of AVX-512, the bit count,
+    // and AVX2, whose kernels' pieces the AVX-512 ones call.
     const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
-    const bool vbmi2 = os_saves_zmm && popcnt && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 1) & 1) && ((c >> 6) & 1);
+    const bool vbmi2 = os_saves_zmm && popcnt && f.has(Isa::avx2) && ((b >> 16) & 1) && ((b >> 30) & 1) &&
+                       ((c >> 1) & 1) && ((c >> 6) & 1);
     f.set(Isa::avx512vbmi2, vbmi2);
   }
   return f;
