@@ -90,10 +90,26 @@ inline std::uint64_t hex8(std::uint32_t v) {
   return reverse_bytes(x);
 }
 
+// The hex digits of v filled with zeros to min_digits, more when it needs them.
+inline int hex_width(std::uint64_t v, int min_digits) {
+  return std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
+}
+
+// A decimal address is counted as its lower eight digits, one to a byte,
+// and the number above them.
+inline constexpr std::uint64_t kLowDecimals = 100000000;
+
+// The decimal digits of v below kLowDecimals, one to a byte, units lowest.
+inline std::uint64_t digit_bytes(std::uint64_t v) {
+  std::uint64_t lanes = 0;
+  for (int i = 0; i < 8; ++i, v /= 10) lanes |= (v % 10) << (8 * i);
+  return lanes;
+}
+
 // Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
 // needs more. Writes up to eight bytes past the end it returns.
 inline unsigned char* put_hex(unsigned char* d, std::uint64_t v, int min_digits) {
-  const int digits = std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
+  const int digits = hex_width(v, min_digits);
   if (digits <= 8) {
     store8(d, hex8(static_cast<std::uint32_t>(v)) >> (8 * (8 - digits)));
     return d + digits;
@@ -112,10 +128,8 @@ class DecimalAddress {
   void set(std::uint64_t v) {
     value_ = v;
     digits_ = decimal_digits(v);
-    high_ = v / 100000000;
-    auto low = static_cast<std::uint32_t>(v % 100000000);
-    lanes_ = 0;
-    for (int i = 0; i < 8; ++i, low /= 10) lanes_ |= std::uint64_t{low % 10} << (8 * i);
+    high_ = v / kLowDecimals;
+    lanes_ = digit_bytes(v % kLowDecimals);
   }
 
   // Adds step (below 100) digit by digit, all lanes at once: every lane is

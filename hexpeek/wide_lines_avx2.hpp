@@ -27,7 +27,6 @@ namespace bytetools::hexpeek {
 
 // The registers hold the lower eight digits of an address; the digits
 // above them stay the same for a run of groups and are written apart.
-inline constexpr std::uint64_t kLowDecimals = 100000000;
 inline constexpr std::uint64_t kLowHexes = std::uint64_t{1} << 32;
 
 // A shuffle that takes an address from its lane (address k: 128-bit half
@@ -81,10 +80,6 @@ inline constexpr std::array<FieldSpread, 8> kDecimalSpreads = [] {
   return t;
 }();
 
-inline int hex_width(std::uint64_t v, int min_digits) {
-  return std::max(min_digits, (static_cast<int>(std::bit_width(v)) + 3) / 4);
-}
-
 BYTETOOLS_TARGET_INLINE("avx2") __m256i load32(const std::array<unsigned char, 32>& a) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
 }
@@ -102,13 +97,6 @@ BYTETOOLS_TARGET_INLINE("avx2") __m256i hex_texts(std::uint64_t at, std::uint32_
       _mm256_and_si256(bytes, nibble), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble), load32(spread.extra));
   const __m256i table = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHexDigits)));
   return _mm256_shuffle_epi8(table, nibbles);
-}
-
-// The decimal digits of v below 10^8, one to a byte, units lowest.
-inline std::uint64_t digit_bytes(std::uint64_t v) {
-  std::uint64_t lanes = 0;
-  for (int i = 0; i < 8; ++i, v /= 10) lanes |= (v % 10) << (8 * i);
-  return lanes;
 }
 
 // The decimal digits of the addresses of four lines in a row, counted up a
