@@ -33,7 +33,7 @@ inline constexpr int kDiffer = 1;
 // n at a and b, or n when all are equal.
 using FirstMismatchFn = std::size_t (*)(const unsigned char* a, const unsigned char* b, std::size_t n);
 std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b, std::size_t n);
-std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, std::size_t n);  // aarch64 builds only
+std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, std::size_t n);  // ARM builds only
 std::span<const Kernel<FirstMismatchFn>> compare_kernels();
 const Kernel<FirstMismatchFn>& compare_kernel();
 

@@ -15,7 +15,7 @@
 #include "kernels.hpp"
 #include "line.hpp"
 
-#if defined(__aarch64__)
+#if defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
@@ -39,6 +39,9 @@ bool processor_runs(Isa isa) {
 #endif
 #if defined(__aarch64__)
     case Isa::neon: return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+#endif
+#if defined(__arm__)
+    case Isa::neon: return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
 #endif
     default: return false;
   }
