@@ -70,6 +70,16 @@ struct NeonLanes {
     return vcombine_u8(vtbl2_u8(t, vget_low_u8(index)), vtbl2_u8(t, vget_high_u8(index)));
 #endif
   }
+  // The same from the 32 entries of two registers.
+  BYTETOOLS_LANES_INLINE static V lookup32(uint8x16x2_t table, V index) {
+#if defined(__aarch64__)
+    return vqtbl2q_u8(table, index);
+#else
+    const uint8x8x4_t t = {
+        {vget_low_u8(table.val[0]), vget_high_u8(table.val[0]), vget_low_u8(table.val[1]), vget_high_u8(table.val[1])}};
+    return vcombine_u8(vtbl4_u8(t, vget_low_u8(index)), vtbl4_u8(t, vget_high_u8(index)));
+#endif
+  }
   BYTETOOLS_LANES_INLINE static V select(V mask, V yes, V no) { return vbslq_u8(mask, yes, no); }
   // Lanes 0 to 7: the sums of the neighbouring lanes of a; 8 to 15: of b.
   BYTETOOLS_LANES_INLINE static V pairwise_add(V a, V b) {
@@ -82,6 +92,13 @@ struct NeonLanes {
   // The low and the high eight lanes of a and b taken in turn.
   BYTETOOLS_LANES_INLINE static uint8x16x2_t zip(V a, V b) { return vzipq_u8(a, b); }
   BYTETOOLS_LANES_INLINE static uint16x8x2_t zip(uint16x8_t a, uint16x8_t b) { return vzipq_u16(a, b); }
+  BYTETOOLS_LANES_INLINE static uint32x4x2_t zip(uint32x4_t a, uint32x4_t b) { return vzipq_u32(a, b); }
+  // The eight-byte halves of a, b and c in turn, the low ones first: 48 bytes.
+  BYTETOOLS_LANES_INLINE static void store3x64(unsigned char* p, V a, V b, V c) {
+    vst1q_u8(p, vcombine_u8(vget_low_u8(a), vget_low_u8(b)));
+    vst1q_u8(p + 16, vcombine_u8(vget_low_u8(c), vget_high_u8(a)));
+    vst1q_u8(p + 32, vcombine_u8(vget_high_u8(b), vget_high_u8(c)));
+  }
   // Four bits a lane, the first lane lowest: the narrowing shift stands in
   // for a byte mask instruction.
   BYTETOOLS_LANES_INLINE static std::uint64_t nibbles(V mask) {

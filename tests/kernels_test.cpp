@@ -2,6 +2,7 @@
 // the reference: the same seeded inputs, at the sizes where blocks, groups
 // and words begin and end, from every state a call can start in.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include "escape.hpp"
 #include "kernels.hpp"
 #include "line.hpp"
+#include "report.hpp"
 
 #if defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
@@ -87,6 +89,7 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(viz::decode_kernels(), viz::decode_kernel(), "vizdec");
   expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
   expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
+  expect_choices(match::list_kernels(), match::list_kernel(), "bytematch list");
 }
 
 // The bytes from begin to end, as text for the failure message.
@@ -325,6 +328,41 @@ TEST(CompareKernels, MatchTheScalarKernel) {
         b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
       }
       ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
+    }
+  }
+}
+
+// The listed lines from positions where the last two digits, the hundreds
+// and the eight columns turn over, with runs of unequal pairs of every
+// length between the equal ones.
+TEST(ListKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(31);
+  const std::int64_t starts[] = {1, 2, 9, 85, 90, 99, 100, 101, 184, 185, 999, 1000, 99990, 9999999, 99999700};
+  for (const auto& k : runnable(match::list_kernels())) {
+    for (int round = 0; round < 3000; ++round) {
+      const std::int64_t position = starts[rng() % std::size(starts)] + static_cast<std::int64_t>(rng() % 40);
+      const std::size_t n = 1 + rng() % std::min<std::int64_t>(300, 100000000 - position);
+      const auto a = random_bytes(rng, n, "");
+      auto b = random_bytes(rng, n, "");
+      // Equal pairs: none, a few, or often.
+      const unsigned equal_in = std::array<unsigned, 4>{0, 200, 30, 3}[rng() % 4];
+      for (std::size_t i = 0; equal_in != 0 && i < n; ++i) {
+        if (rng() % equal_in == 0) b[i] = a[i];
+      }
+      const bool all = rng() % 2 == 0;
+      const LineEnd line_end = kLineEnds[rng() % 2];
+      match::PositionColumn column;
+      ASSERT_TRUE(column.show(position));
+      std::uint64_t word_a = column.word(), word_b = column.word();
+      std::vector<unsigned char> out_a(n * 24), out_b(n * 24);
+      const std::size_t listed_a = k.fn(out_a.data(), a.data(), b.data(), n, all, position, word_a, line_end);
+      const std::size_t listed_b =
+          match::list_lines_scalar(out_b.data(), a.data(), b.data(), n, all, position, word_b, line_end);
+      const std::size_t line = match::kPositionColumns + match::kPairTail + line_end.size;
+      ASSERT_EQ(listed_a, listed_b) << k.name << " round " << round << " position " << position << " size " << n;
+      ASSERT_EQ(text(out_a.data(), out_a.data() + listed_a * line), text(out_b.data(), out_b.data() + listed_b * line))
+          << k.name << " round " << round << " position " << position << " size " << n;
+      ASSERT_EQ(word_a, word_b) << k.name << " round " << round << " position " << position;
     }
   }
 }
