@@ -90,6 +90,7 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
   expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
   expect_choices(match::list_kernels(), match::list_kernel(), "bytematch list");
+  expect_choices(match::newline_kernels(), match::newline_kernel(), "bytematch newlines");
 }
 
 // The bytes from begin to end, as text for the failure message.
@@ -328,6 +329,19 @@ TEST(CompareKernels, MatchTheScalarKernel) {
         b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
       }
       ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
+    }
+  }
+}
+
+TEST(NewlineKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(37);
+  const std::string alphabets[] = {"", "\n", "a\n", "\n\n\n\nb"};
+  for (const auto& k : runnable(match::newline_kernels())) {
+    for (int round = 0; round < 500; ++round) {
+      // Up to past the runs after which the counters are emptied.
+      const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
+      const auto in = random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]);
+      ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " " << n;
     }
   }
 }
