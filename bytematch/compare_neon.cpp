@@ -31,8 +31,12 @@ BYTETOOLS_LANES_INLINE uint8x16_t differences64(const unsigned char* a, const un
 
 BYTETOOLS_NEON_TARGET
 std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  // The listing asks again after each equal pair, and the next unequal one
+  // is mostly close: the first 16 pairs alone, then 128 a step, then 64.
+  if (n >= 16) {
+    if (const std::size_t k = unequal_in_16(a, b); k < 16) return k;
+  }
   std::size_t i = 0;
-  // 128 pairs a step, then 64.
   for (; n - i >= 128; i += 128) {
     const uint8x16_t d = vorrq_u8(differences64(a + i, b + i), differences64(a + i + 64, b + i + 64));
     if (!Lanes::none(d)) break;
