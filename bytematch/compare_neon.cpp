@@ -1,6 +1,6 @@
-// The compare-blocks kernel with NEON: 128 byte pairs a step, tested with one
+// The compare-blocks kernel with NEON: 256 byte pairs a step, tested with one
 // horizontal maximum of their differences; the first unequal pair is found
-// from a mask of four bits a byte. The newline count: 64 bytes a step into
+// from a mask of four bits a byte. The newline count: 128 bytes a step into
 // lanes of byte counters, emptied before they can overflow.
 #include <algorithm>
 #include <bit>
@@ -27,18 +27,27 @@ BYTETOOLS_LANES_INLINE uint8x16_t differences64(const unsigned char* a, const un
                   vorrq_u8(veorq_u8(x.val[2], y.val[2]), veorq_u8(x.val[3], y.val[3])));
 }
 
+// Minus the newlines among the 64 bytes at p, in each lane.
+BYTETOOLS_LANES_INLINE uint8x16_t newlines64(const unsigned char* p, uint8x16_t newline) {
+  const uint8x16x4_t v = Lanes::load4(p);
+  return vaddq_u8(vaddq_u8(vceqq_u8(v.val[0], newline), vceqq_u8(v.val[1], newline)),
+                  vaddq_u8(vceqq_u8(v.val[2], newline), vceqq_u8(v.val[3], newline)));
+}
+
 }  // namespace
 
 BYTETOOLS_NEON_TARGET
 std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, std::size_t n) {
   // The listing asks again after each equal pair, and the next unequal one
-  // is mostly close: the first 16 pairs alone, then 128 a step, then 64.
+  // is mostly close: the first 16 pairs alone, then 256 a step, then 64.
   if (n >= 16) {
     if (const std::size_t k = unequal_in_16(a, b); k < 16) return k;
   }
   std::size_t i = 0;
-  for (; n - i >= 128; i += 128) {
-    const uint8x16_t d = vorrq_u8(differences64(a + i, b + i), differences64(a + i + 64, b + i + 64));
+  for (; n - i >= 256; i += 256) {
+    const uint8x16_t d =
+        vorrq_u8(vorrq_u8(differences64(a + i, b + i), differences64(a + i + 64, b + i + 64)),
+                 vorrq_u8(differences64(a + i + 128, b + i + 128), differences64(a + i + 192, b + i + 192)));
     if (!Lanes::none(d)) break;
   }
   for (; n - i >= 64; i += 64) {
@@ -53,8 +62,8 @@ std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, 
 
 BYTETOOLS_NEON_TARGET
 std::int64_t count_newlines_neon(const unsigned char* p, std::size_t n) {
-  constexpr std::size_t kStep = 64;
-  constexpr std::size_t kRun = 63 * kStep;  // each step adds at most 4 to a counter
+  constexpr std::size_t kStep = 128;
+  constexpr std::size_t kRun = 31 * kStep;  // each step adds at most 8 to a counter
   const uint8x16_t newline = vdupq_n_u8('\n');
   std::uint64_t count = 0;
   std::size_t i = 0;
@@ -62,11 +71,8 @@ std::int64_t count_newlines_neon(const unsigned char* p, std::size_t n) {
     const std::size_t end = i + std::min((n - i) / kStep * kStep, kRun);
     uint8x16_t counters = vdupq_n_u8(0);
     for (; i < end; i += kStep) {
-      const uint8x16x4_t v = Lanes::load4(p + i);
       // A newline's lane is all ones, that is minus one.
-      const uint8x16_t ones = vaddq_u8(vaddq_u8(vceqq_u8(v.val[0], newline), vceqq_u8(v.val[1], newline)),
-                                       vaddq_u8(vceqq_u8(v.val[2], newline), vceqq_u8(v.val[3], newline)));
-      counters = vsubq_u8(counters, ones);
+      counters = vsubq_u8(counters, vaddq_u8(newlines64(p + i, newline), newlines64(p + i + 64, newline)));
     }
     const uint64x2_t sums = vpaddlq_u32(vpaddlq_u16(vpaddlq_u8(counters)));
     count += vgetq_lane_u64(sums, 0) + vgetq_lane_u64(sums, 1);

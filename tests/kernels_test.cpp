@@ -340,7 +340,8 @@ TEST(NewlineKernels, MatchTheScalarKernel) {
     for (int round = 0; round < 500; ++round) {
       // Up to past the runs after which the counters are emptied.
       const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
-      const auto in = random_bytes(rng, n, alphabets[rng() % std::size(alphabets)]);
+      // One byte more, so that no size leaves the kernels a null pointer.
+      const auto in = random_bytes(rng, n + 1, alphabets[rng() % std::size(alphabets)]);
       ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " " << n;
     }
   }
