@@ -30,13 +30,14 @@ void report_move(const platform::MoveOutcome& m, const char* file1, const char* 
 // that a failed move leaves both as they were; a file named twice (or
 // through a link) is left alone. Only the regular file that was compared
 // moves: not a link to it, not a FIFO, not a file put in its place since.
-platform::MoveOutcome move_file1_to_file2(int compared, const char* file1, const char* file2) {
+platform::MoveOutcome move_file1_to_file2(int compared, const platform::FileId& replaced, const char* file1,
+                                          const char* file2) {
   if (platform::same_file(file1, file2)) {
     platform::MoveOutcome kept;
     kept.moved = true;
     return kept;
   }
-  return platform::move_open_file(compared, file1, file2);
+  return platform::move_open_file(compared, file1, file2, replaced);
 }
 
 }  // namespace
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
   // A message comes after every report before it, also where standard
   // output and standard error are one file: the reports go out first.
   if (s.in[0]->failed() || s.in[1]->failed()) s.out->flush();
-  // FILE1 stays open until the move: what moves is the file that was read.
+  // FILE1 stays open until the move: what moves is the file that was read
+  // as FILE1, and what it replaces the file read as FILE2.
+  const platform::FileId file2_read = platform::file_id(s.in[1]->fd());
   const bool read1 = report_input(*s.in[0], names[0], err);
   const bool read2 = finish_input(*s.in[1], names[1], err);
 
@@ -71,7 +74,9 @@ int main(int argc, char** argv) {
     status = match::outcome_status(settings, result);
     platform::MoveOutcome moved;
     moved.moved = true;
-    if (match::should_move(settings, result)) moved = move_file1_to_file2(s.in[0]->fd(), names[0], names[1]);
+    if (match::should_move(settings, result)) {
+      moved = move_file1_to_file2(s.in[0]->fd(), file2_read, names[0], names[1]);
+    }
     if (!moved.moved) status = kFailure;
     match::write_match_line(settings, result, *s.out);
     // What the move left to tell follows the match line.

@@ -57,13 +57,14 @@ struct MoveOutcome {
 };
 
 // Gives the regular file open as fd, which was opened by the name `from`,
-// the name `to`, replacing what bore that name, and takes the name `from`
-// from it, as one transaction: what takes the name `to` is the very file
-// open as fd, whatever is done to the names meanwhile; no other file loses
-// a name; and a move that cannot be completed is undone. Not moved, with
-// nothing renamed, when `from`, not followed through a link, is not that
-// file, or the move cannot be done.
-MoveOutcome move_open_file(int fd, const char* from, const char* to);
+// the name `to`, and takes the name `from` from it, as one transaction:
+// what takes the name `to` is the very file open as fd, whatever is done
+// to the names meanwhile; it replaces only the file `replaced` (or the
+// link that led to it), which bore the name `to` when it was read; no other file loses a name; and a move that cannot
+// be completed is undone. A `replaced` not known stands for whatever bears `to`. Not moved, with nothing renamed, when
+// `from`, not followed through a link, is not the file open as fd, when `to` no longer leads to `replaced`, or when the
+// move cannot be done.
+MoveOutcome move_open_file(int fd, const char* from, const char* to, const FileId& replaced = {});
 
 // Test seams of the move: called at its steps, they may make a step fail
 // as the system would (by returning an error number) or act at that point

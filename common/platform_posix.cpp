@@ -217,6 +217,13 @@ class Place {
     return ::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_node(st, file);
   }
   bool names(const struct stat& file) const { return names(base(), file); }
+  // Whether the name is the file of that identity; any file, when it is not known.
+  bool holds(const char* name, const FileId& id) const {
+    struct stat st {};
+    return !id.known ||
+           (::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            static_cast<std::uint64_t>(st.st_dev) == id.device && static_cast<std::uint64_t>(st.st_ino) == id.index);
+  }
   // Whether one who is not root may take from the folder a name of the file:
   // in a sticky folder only the owner of the file or of the folder may.
   bool may_remove(const struct stat& file) const {
@@ -281,7 +288,8 @@ bool take_first_name(const Place& from, const struct stat& held, MoveOutcome& ou
 // `temporary`: the temporary name and `to` are exchanged, so that `to`
 // names the compared file and the temporary name the file it replaced
 // until the first name is gone; when it cannot go, they are exchanged back.
-MoveOutcome move_linked(const struct stat& held, const Place& from, const Place& to, const PrivateName& temporary) {
+MoveOutcome move_linked(const struct stat& held, const FileId& replaced, const Place& from, const Place& to,
+                        const PrivateName& temporary) {
   MoveOutcome out;
   bool replaced_one = true;
   int error = seam(MoveStep::linked);
@@ -297,7 +305,9 @@ MoveOutcome move_linked(const struct stat& held, const Place& from, const Place&
     if (to.names(temporary.text, held)) ::unlinkat(to.dir(), temporary.text, 0);
     return out;
   }
-  if (take_first_name(from, held, out)) {
+  // The temporary name now holds what bore `to`: the file compared there,
+  // or one someone put in its place since, which must not be lost.
+  if ((!replaced_one || to.holds(temporary.text, replaced)) && take_first_name(from, held, out)) {
     out.moved = true;
     if (replaced_one && ::unlinkat(to.dir(), temporary.text, 0) != 0) out.to_kept = to.shown(temporary.text);
     return out;
@@ -330,7 +340,7 @@ MoveOutcome move_linked(const struct stat& held, const Place& from, const Place&
 // the first name is taken aside to a private name, checked to be the
 // compared file, exchanged with `to`, and `to` checked again; on any
 // mismatch or failure every step is undone.
-MoveOutcome move_by_name(const struct stat& held, const Place& from, const Place& to) {
+MoveOutcome move_by_name(const struct stat& held, const FileId& replaced, const Place& from, const Place& to) {
   MoveOutcome out;
   PrivateName aside{};
   if (const int error = seam(MoveStep::remove_from); error != 0 || !rename_aside(from, from.base(), aside)) {
@@ -348,15 +358,15 @@ MoveOutcome move_by_name(const struct stat& held, const Place& from, const Place
     }
     replaced_one = false;
   }
-  if (to.names(held)) {
+  if (to.names(held) && (!replaced_one || from.holds(aside.text, replaced))) {
     out.moved = true;
     if (replaced_one && ::unlinkat(from.dir(), aside.text, 0) != 0) out.to_kept = from.shown(aside.text);
     return out;
   }
-  // The private name was not the compared file by the time it moved: all back.
-  const bool undone = replaced_one
-                          ? rename_names(from.dir(), aside.text, to.dir(), to.base(), kExchange) == 0
-                          : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) == 0;
+  // The private name was not the compared file by the time it moved, or
+  // `to` no longer named the file compared there: all back.
+  const bool undone = replaced_one ? rename_names(from.dir(), aside.text, to.dir(), to.base(), kExchange) == 0
+                                   : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) == 0;
   if (!undone) {
     out.to_replaced = true;
     if (replaced_one) out.to_kept = from.shown(aside.text);
@@ -366,16 +376,34 @@ MoveOutcome move_by_name(const struct stat& held, const Place& from, const Place
   return out;
 }
 
+// What bears the name now, when it is the file `read` or a link that leads
+// to it; not known when `read` is not. False when the name leads elsewhere.
+bool still_named(const Place& at, const FileId& read, FileId& id) {
+  if (!read.known) return true;
+  const auto is_read = [&read](const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_dev) == read.device && static_cast<std::uint64_t>(st.st_ino) == read.index;
+  };
+  struct stat name {};
+  if (::fstatat(at.dir(), at.base(), &name, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!is_read(name)) {
+    struct stat led {};
+    if (!S_ISLNK(name.st_mode) || ::fstatat(at.dir(), at.base(), &led, 0) != 0 || !is_read(led)) return false;
+  }
+  id = {true, S_ISREG(name.st_mode), static_cast<std::uint64_t>(name.st_dev), static_cast<std::uint64_t>(name.st_ino)};
+  return true;
+}
+
 }  // namespace
 
 void set_move_seam(MoveSeam s) { move_seam = s; }
 
-MoveOutcome move_open_file(int fd, const char* from, const char* to) {
+MoveOutcome move_open_file(int fd, const char* from, const char* to, const FileId& read_as_to) {
   struct stat held {};
   if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return {};
   const Place first(from);
   const Place second(to);
-  if (!first.open() || !second.open() || !first.names(held)) return {};
+  FileId replaced;
+  if (!first.open() || !second.open() || !first.names(held) || !still_named(second, read_as_to, replaced)) return {};
   const HeldSignals hold;
   // A second name beside `to`, made through the open file, is the file
   // compared whatever happens to the names meanwhile. Where the name could
@@ -387,10 +415,10 @@ MoveOutcome move_open_file(int fd, const char* from, const char* to) {
       temporary.make(attempt);
       error = link_descriptor(fd, second.dir(), temporary.text);
     }
-    if (error == 0) return move_linked(held, first, second, temporary);
+    if (error == 0) return move_linked(held, replaced, first, second, temporary);
     if (!no_link_here(error)) return {};
   }
-  return move_by_name(held, first, second);
+  return move_by_name(held, replaced, first, second);
 }
 
 StdinPosition stdin_position() {

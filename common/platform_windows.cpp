@@ -314,7 +314,7 @@ bool rename_open_file(int fd, const char* from, const char* to) {
 }  // namespace
 
 // A rename through the handle is one step: it is made, or nothing changed.
-MoveOutcome move_open_file(int fd, const char* from, const char* to) {
+MoveOutcome move_open_file(int fd, const char* from, const char* to, const FileId&) {
   MoveOutcome out;
   out.moved = rename_open_file(fd, from, to);
   return out;
