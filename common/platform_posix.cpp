@@ -284,6 +284,19 @@ bool take_first_name(const Place& from, const struct stat& held, MoveOutcome& ou
   return false;
 }
 
+// Exchanges a private name with `to` until the private name holds the
+// compared file again, so that it can go: where someone exchanges `to`
+// with other names meanwhile, it may take more than one round. False when
+// the file never came back.
+bool take_back(const Place& at, const char* name, const Place& to, const struct stat& held) {
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    if (rename_names(at.dir(), name, to.dir(), to.base(), kExchange) != 0) return false;
+    if (at.names(name, held)) return true;
+  }
+  return false;
+}
+
 // The move through a second name of the open file, made beside `to` as
 // `temporary`: the temporary name and `to` are exchanged, so that `to`
 // names the compared file and the temporary name the file it replaced
@@ -312,18 +325,14 @@ MoveOutcome move_linked(const struct stat& held, const FileId& replaced, const P
     if (replaced_one && ::unlinkat(to.dir(), temporary.text, 0) != 0) out.to_kept = to.shown(temporary.text);
     return out;
   }
-  // Undone: `to` names its old file again, and the compared file loses the
-  // second name it was given.
+  // Undone: `to` names what it named before, and the compared file loses
+  // the second name it was given.
   if (replaced_one) {
-    if (rename_names(to.dir(), temporary.text, to.dir(), to.base(), kExchange) != 0) {
-      out.to_replaced = true;
-      out.to_kept = to.shown(temporary.text);
-      return out;
-    }
-    if (to.names(temporary.text, held)) {
+    if (take_back(to, temporary.text, to, held)) {
       ::unlinkat(to.dir(), temporary.text, 0);
     } else {
-      out.other_kept = to.shown(temporary.text);
+      out.to_replaced = true;
+      out.to_kept = to.shown(temporary.text);
     }
     return out;
   }
@@ -338,7 +347,7 @@ MoveOutcome move_linked(const struct stat& held, const FileId& replaced, const P
 
 // The move by name, where the file cannot be named through its descriptor:
 // the first name is taken aside to a private name, checked to be the
-// compared file, exchanged with `to`, and `to` checked again; on any
+// compared file, exchanged with `to`, and both checked again; on any
 // mismatch or failure every step is undone.
 MoveOutcome move_by_name(const struct stat& held, const FileId& replaced, const Place& from, const Place& to) {
   MoveOutcome out;
@@ -365,14 +374,13 @@ MoveOutcome move_by_name(const struct stat& held, const FileId& replaced, const 
   }
   // The private name was not the compared file by the time it moved, or
   // `to` no longer named the file compared there: all back.
-  const bool undone = replaced_one ? rename_names(from.dir(), aside.text, to.dir(), to.base(), kExchange) == 0
-                                   : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) == 0;
-  if (!undone) {
+  if (replaced_one ? !take_back(from, aside.text, to, held)
+                   : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) != 0) {
     out.to_replaced = true;
     if (replaced_one) out.to_kept = from.shown(aside.text);
     return out;
   }
-  put_back(from, aside, out.other_kept);
+  put_back(from, aside, from.names(aside.text, held) ? out.from_kept : out.other_kept);
   return out;
 }
 
