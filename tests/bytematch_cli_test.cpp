@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -798,6 +799,26 @@ CmpRun run_shell(const std::string& cmd) {
   const int w = ::pclose(p);
   r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;
+}
+
+// With standard output and standard error in one file, a message that
+// follows the reports comes after all of them: here the listing of a
+// FIFO's pairs, longer than any buffer, then the move that cannot be made.
+TEST(BytematchMove, MessageComesAfterTheListing) {
+  if (foreign_runner()) GTEST_SKIP() << "a FIFO as FILE1";
+  TempDir dir;
+  dir.write("b", kHundredThousand);
+  const FifoWriter fifo(dir / "a", kHundredThousand);
+  std::string command = "cd " + shell_quote(dir.path()) + " &&";
+  for (const std::string& part : tool_command("bytematch", {"-VA", "-mv", "a", "b"}))
+    command += " " + shell_quote(part);
+  const CmpRun r = run_shell(command + " 2>&1");
+  EXPECT_EQ(r.status, 1);
+  const std::string message = "Cannot move a to b\r\n";
+  ASSERT_GE(r.out.size(), message.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message) << "the message is not the last line";
+  EXPECT_EQ(r.out.find("Cannot move"), r.out.size() - message.size()) << "the message comes more than once";
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100002);
 }
 
 TEST(BytematchAgreesWithCmp, RandomPairs) {
