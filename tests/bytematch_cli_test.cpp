@@ -810,8 +810,9 @@ TEST(BytematchMove, MessageComesAfterTheListing) {
   dir.write("b", kHundredThousand);
   const FifoWriter fifo(dir / "a", kHundredThousand);
   std::string command = "cd " + shell_quote(dir.path()) + " &&";
-  for (const std::string& part : tool_command("bytematch", {"-VA", "-mv", "a", "b"}))
+  for (const std::string& part : tool_command("bytematch", {"-VA", "-mv", "a", "b"})) {
     command += " " + shell_quote(part);
+  }
   const CmpRun r = run_shell(command + " 2>&1");
   EXPECT_EQ(r.status, 1);
   const std::string message = "Cannot move a to b\r\n";

@@ -12,13 +12,13 @@
 //           (another owner's, 0644), so that the move is made by name; the
 //           file FILE is moved into place for each try and back afterwards.
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
