@@ -72,6 +72,7 @@ MoveOutcome move_open_file(int fd, const char* from, const char* to, const FileI
 enum class MoveStep {
   linked,       // the compared file has its temporary name beside `to`
   remove_from,  // the name `from` is about to be taken aside and removed
+  undo,         // a failed move is about to be undone
 };
 using MoveSeam = int (*)(MoveStep step);
 void set_move_seam(MoveSeam seam);

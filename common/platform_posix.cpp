@@ -328,7 +328,7 @@ MoveOutcome move_linked(const struct stat& held, const FileId& replaced, const P
   // Undone: `to` names what it named before, and the compared file loses
   // the second name it was given.
   if (replaced_one) {
-    if (take_back(to, temporary.text, to, held)) {
+    if (seam(MoveStep::undo) == 0 && take_back(to, temporary.text, to, held)) {
       ::unlinkat(to.dir(), temporary.text, 0);
     } else {
       out.to_replaced = true;
@@ -374,8 +374,11 @@ MoveOutcome move_by_name(const struct stat& held, const FileId& replaced, const 
   }
   // The private name was not the compared file by the time it moved, or
   // `to` no longer named the file compared there: all back.
-  if (replaced_one ? !take_back(from, aside.text, to, held)
-                   : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) != 0) {
+  const bool undone =
+      seam(MoveStep::undo) == 0 &&
+      (replaced_one ? take_back(from, aside.text, to, held)
+                    : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) == 0);
+  if (!undone) {
     out.to_replaced = true;
     if (replaced_one) out.to_kept = from.shown(aside.text);
     return out;

@@ -700,6 +700,42 @@ INSTANTIATE_TEST_SUITE_P(
                    .message = false}),
     [](const testing::TestParamInfo<FailedMove>& info) { return info.param.name; });
 
+int fail_removal_and_undo(platform::MoveStep step) {
+  return step == platform::MoveStep::remove_from || step == platform::MoveStep::undo ? EIO : 0;
+}
+
+// Where even the undo fails, the message goes on to say what was left where:
+// FILE2's name holds the compared file, and FILE2's old file is kept under
+// the private name given.
+TEST(BytematchMove, FailedUndoTellsWhatWasLeftWhere) {
+  TempDir dir;
+  MoveSetup at;
+  at.cwd = dir.path();
+  at.file1 = "d1/a";
+  at.file2 = "d2/b";
+  dir.write(at.file1, "same\n");
+  dir.write(at.file2, "same\n");
+  struct stat compared {
+  }, old2{};
+  ASSERT_EQ(::stat((dir / at.file1).c_str(), &compared), 0);
+  ASSERT_EQ(::stat((dir / at.file2).c_str(), &old2), 0);
+  const RunResult r = move_in_child(at, fail_removal_and_undo);
+  EXPECT_EQ(r.status, 1);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      r.err, m,
+      std::regex("Cannot move d1/a to d2/b\r\n"
+                 "d2/b now names the file of d1/a, and its old file is kept as "
+                 "d2/(\\.bytetools-move-[0-9]+-0)\r\n")))
+      << r.err;
+  struct stat now2 {
+  }, kept{};
+  EXPECT_TRUE(::lstat((dir / at.file2).c_str(), &now2) == 0 && now2.st_ino == compared.st_ino);
+  EXPECT_TRUE(::lstat((dir / ("d2/" + m[1].str())).c_str(), &kept) == 0 && kept.st_ino == old2.st_ino);
+  EXPECT_EQ(names_in(dir / "d1"), std::set<std::string>{"a"});
+  EXPECT_EQ(names_in(dir / "d2"), (std::set<std::string>{"b", m[1].str()}));
+}
+
 int signal_when_linked(platform::MoveStep step) {
   if (step == platform::MoveStep::linked) std::raise(SIGTERM);
   return 0;
