@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -378,10 +379,41 @@ void check_case(const std::string& tool, const CliCase& c) {
       }
     }
   }
+  std::vector<std::pair<dev_t, ino_t>> nodes_before;
+  for (const auto& [after, before] : c.same_node_as) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / before).c_str(), &st), 0) << before;
+    nodes_before.emplace_back(st.st_dev, st.st_ino);
+  }
   const RunResult r =
       run_tool(tool, c.args, dir.path(),
                {.in = c.in, .stdout_path = c.stdout_to, .stdout_as = c.stdout_as, .stderr_closed = c.stderr_closed});
   writers.clear();
+  for (std::size_t i = 0; i < c.same_node_as.size(); ++i) {
+    struct stat st {};
+    const auto& [after, before] = c.same_node_as[i];
+    EXPECT_TRUE(::lstat((dir / after).c_str(), &st) == 0 && st.st_dev == nodes_before[i].first &&
+                st.st_ino == nodes_before[i].second)
+        << after << " is not the file " << before << " was";
+  }
+  if (c.only_named) {
+    std::set<std::string> named;
+    const auto add = [&named](std::string name) {
+      for (; !name.empty(); name = fs::path(name).parent_path().string()) named.insert(name);
+    };
+    for (const auto& f : c.files) add(f.first);
+    for (const Node& n : c.nodes) add(n.name);
+    for (const auto& [name, content] : c.after) {
+      if (content) add(name);
+    }
+    for (const auto& [name, content] : c.after) {
+      if (!content) named.erase(name);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      const std::string name = fs::relative(e.path(), dir.path()).string();
+      EXPECT_TRUE(named.count(name) == 1) << "a name that should not be there: " << name;
+    }
+  }
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";
   EXPECT_EQ(r.status, c.status) << "exit status";

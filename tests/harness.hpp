@@ -192,6 +192,12 @@ struct CliCase {
   // Files expected afterwards: content, or nullopt for a file that must not exist.
   std::vector<std::pair<std::string, std::optional<std::string>>> after;
   bool native_only = false;  // cannot be expressed through a foreign runner
+  // Names afterwards and the names whose file (device and number, not
+  // followed through a link) each must be, as it was before the run.
+  std::vector<std::pair<std::string, std::string>> same_node_as = {};
+  // The folder holds afterwards no name but those of files, nodes and
+  // after (and the folders on their way).
+  bool only_named = false;
 };
 
 inline void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
