@@ -166,12 +166,17 @@ int seam(MoveStep step) { return move_seam != nullptr ? move_seam(step) : 0; }
 
 // The signals by which a user ends a run: held back while the names change,
 // so that the move is always completed or undone before the run ends.
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
 class HeldSignals {
  public:
   HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+    const sigset_t held = stop_signals();
     pthread_sigmask(SIG_BLOCK, &held, &before_);
   }
   ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -468,11 +473,12 @@ bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
   if (pthread_attr_init(&attr) != 0) return false;
   // A stack below the system's least would be refused; the least then does.
   if (pthread_attr_setstacksize(&attr, stack_size) != 0) pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN);
-  // The new thread takes no signal: those a user ends the run with reach
-  // the main thread, which holds them back while it moves a file.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
+  // The new thread takes none of the signals a user ends the run with: they
+  // reach the main thread, which holds them back while it moves a file.
+  // SIGPIPE stays open here, as it is raised in the thread whose write failed.
+  const sigset_t stop = stop_signals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stop, &before);
   pthread_t t{};
   const bool ok = pthread_create(&t, &attr, &ThreadStart::run, this) == 0;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
