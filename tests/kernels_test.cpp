@@ -278,6 +278,7 @@ TEST(LineKernels, MatchTheScalarKernel) {
       0,         99984,
       999904,  // the second group of four lines takes the seventh digit in its middle
       999936,    1048544,     9999872,      16777120,   16777184,   99999744,
+      199999936,  // the digits above the lower eight change in the second group, their count does not
       999999488, 4294966272u, 99999999744u, 1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
     for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
