@@ -482,6 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Can't open standard output\n",
                 .status = 1,
                 .after = {{"f", kAbc}, {"out", std::nullopt}},
+                .native_only = true},
+        // A device read and written at once is no file to write over.
+        CliCase{.name = "ZeroDeviceInputAndStandardOutput",
+                .args = {"-n", "16", "/dev/zero"},
+                .stdout_to = "/dev/zero",
                 .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
