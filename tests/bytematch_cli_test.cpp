@@ -394,6 +394,17 @@ INSTANTIATE_TEST_SUITE_P(
                 .status = 1,
                 .after = {{"a", "abc"}, {"b", "abc"}},
                 .native_only = true},
+        // Devices that standard output shares with a file hold no data to
+        // write over: the reports go to them as before.
+        CliCase{.name = "NullDeviceFilesAndStandardOutput",
+                .args = {"-v", "/dev/null", "/dev/null"},
+                .stdout_to = "/dev/null",
+                .native_only = true},
+        CliCase{.name = "ZeroDeviceFile1AndStandardOutput",
+                .args = {"/dev/zero", "/dev/null"},
+                .stdout_to = "/dev/zero",
+                .status = 1,
+                .native_only = true},
         CliCase{.name = "StandardOutputAppendsToAnotherFile",
                 .args = {"-v", "a", "b"},
                 .files = {{"a", "abc"}, {"b", "abc"}, {"log", "old\n"}},
