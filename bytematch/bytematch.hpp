@@ -8,6 +8,7 @@
 #include "cli.hpp"
 #include "dispatch.hpp"
 #include "messages.hpp"
+#include "platform.hpp"
 #include "stream.hpp"
 
 namespace bytetools::match {
@@ -78,6 +79,16 @@ bool should_move(const CompareSettings& settings, const CompareResult& result);
 
 // The match line, when the files ended together and the settings ask for it.
 void write_match_line(const CompareSettings& settings, const CompareResult& result, OutStream& out);
+
+// Gives FILE2's name to the file open as `compared` (read as FILE1), in
+// place of the file `replaced` (read as FILE2), and takes FILE1's name from
+// it; a file named twice is left alone and counts as moved.
+platform::MoveOutcome move_file1_to_file2(int compared, const platform::FileId& replaced, const char* file1,
+                                          const char* file2);
+
+// Tells of a move that failed, and where even the undo failed, or a name
+// could not be cleared, what was left where, a line each.
+void report_move(const platform::MoveOutcome& m, const char* file1, const char* file2, OutStream& err);
 
 // The exit status of a comparison that had no read error.
 int outcome_status(const CompareSettings& settings, const CompareResult& result);

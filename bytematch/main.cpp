@@ -3,20 +3,6 @@
 
 using namespace bytetools;
 
-namespace {
-
-// The move replaces FILE2 in one step, so FILE2 survives a failed move;
-// a file named twice (or through a link) is left alone. Only the regular
-// file that was compared moves: not a link to it, not a FIFO, not a file
-// put in its place since. False when the move failed.
-bool move_file1_to_file2(int compared, const char* file1, const char* file2, OutStream& err) {
-  if (platform::same_file(file1, file2) || platform::move_open_file(compared, file1, file2)) return true;
-  show(err, Message::format(match::kCannotMove, file1, file2));
-  return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   OutStream err(2, Mode::text, 4096);
   const Usage usage{match::kBytematchUsage};
@@ -35,17 +21,30 @@ int main(int argc, char** argv) {
   if (!open_streams(match::kBytematchIo, names, nullptr, usage, err, s)) return kFailure;
 
   const match::CompareResult result = match::compare_streams(*s.in[0], *s.in[1], settings, *s.out);
-  // FILE1 stays open until the move: what moves is the file that was read.
+  // A message comes after every report before it, also where standard
+  // output and standard error are one file: the reports go out first.
+  if (s.in[0]->failed() || s.in[1]->failed()) s.out->flush();
+  // FILE1 stays open until the move: what moves is the file that was read
+  // as FILE1, and what it replaces the file read as FILE2.
+  const platform::FileId file2_read = platform::file_id(s.in[1]->fd());
   const bool read1 = report_input(*s.in[0], names[0], err);
   const bool read2 = finish_input(*s.in[1], names[1], err);
 
   int status = kFailure;
   if (read1 && read2) {
     status = match::outcome_status(settings, result);
-    if (match::should_move(settings, result) && !move_file1_to_file2(s.in[0]->fd(), names[0], names[1], err)) {
-      status = kFailure;
+    platform::MoveOutcome moved;
+    moved.moved = true;
+    if (match::should_move(settings, result)) {
+      moved = match::move_file1_to_file2(s.in[0]->fd(), file2_read, names[0], names[1]);
     }
+    if (!moved.moved) status = kFailure;
     match::write_match_line(settings, result, *s.out);
+    // What the move left to tell follows the match line.
+    if (!moved.moved || !moved.to_kept.empty() || !moved.other_kept.empty()) {
+      s.out->flush();
+      match::report_move(moved, names[0], names[1], err);
+    }
   }
   s.in[0]->close();
   if (!finish_output(*s.out, nullptr, err)) status = kFailure;

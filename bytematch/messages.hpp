@@ -26,6 +26,19 @@ inline constexpr char kFilesNotSpecified[] = "\nFILES not specified.\n";
 inline constexpr char kCannotFind[] = "Cannot find %s\n";
 inline constexpr char kCannotOpen[] = "Cannot open %s\n";
 inline constexpr char kCannotMove[] = "Cannot move %s to %s\n";
+// After "Cannot move", when even the undo failed, or after a move that
+// could not clear up after itself: what was left where, a line each.
+// "FILE2 now names the file of FILE1, and its old file is kept as NAME",
+// or "... of FILE1 too" when FILE2 had no file by then.
+inline constexpr std::string_view kNowNames = " now names the file of ";
+inline constexpr std::string_view kOldKeptAs = ", and its old file is kept as ";
+inline constexpr std::string_view kToo = " too";
+// "The file of FILE1 is kept as NAME", "The old file of FILE2 is kept as NAME".
+inline constexpr std::string_view kFileOf = "The file of ";
+inline constexpr std::string_view kOldFileOf = "The old file of ";
+inline constexpr std::string_view kKeptAs = " is kept as ";
+// "A file put in place meanwhile is kept as NAME".
+inline constexpr std::string_view kOtherKeptAs = "A file put in place meanwhile is kept as ";
 
 // The reports are written piece by piece around the names and numbers they
 // hold. The first difference: "Difference at character N (line L)".

@@ -52,12 +52,15 @@ bool fail_open(OutStream& err, NameFormat format, const char* name, bool with_us
 
 }  // namespace
 
+bool same_identity(const platform::FileId& a, const platform::FileId& b) {
+  return a.known && b.known && a.device == b.device && a.index == b.index;
+}
+
 bool check_standard_output(const IoRow& row, std::span<const int> inputs, const Usage& usage, OutStream& err) {
   const platform::FileId out = platform::file_id(1);
   if (!out.known || !out.regular) return true;
   for (const int fd : inputs) {
-    const platform::FileId in = platform::file_id(fd);
-    if (in.known && in.device == out.device && in.index == out.index) {
+    if (same_identity(platform::file_id(fd), out)) {
       return fail_open(err, row.cannot_open_output, msg::kStandardOutput, row.usage_after_output, usage);
     }
   }

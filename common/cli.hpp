@@ -12,6 +12,7 @@
 
 #include "command_line.hpp"
 #include "messages.hpp"
+#include "platform.hpp"
 #include "stream.hpp"
 
 #if defined(__GNUC__)
@@ -192,6 +193,11 @@ struct Streams {
 // is left as it is; so it is with standard output (see below).
 bool open_streams(const IoRow& row, std::span<const char* const> inputs, const char* output, const Usage& usage,
                   OutStream& err, Streams& streams);
+
+// Whether two identities are those of one file: both known, with the same
+// file number on the same device. File numbers are the device's own, so
+// files on two file systems may have the same one.
+bool same_identity(const platform::FileId& a, const platform::FileId& b);
 
 // Standard output that is a regular file open as one of the inputs (by any
 // name, or as standard input) cannot be written: the tool would read back

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace bytetools::platform {
 
@@ -40,13 +41,41 @@ bool exists(const char* name);
 // Whether two names lead to the same file (links and other spellings included).
 bool same_file(const char* a, const char* b);
 
+// What a move did. `moved`: the compared file bears the name `to`, and the
+// name `from` no longer leads to it. Otherwise both names are as they were,
+// unless an undo failed too: then `to_replaced` tells that `to` names the
+// compared file all the same, `to_kept` where the file that bore `to` is
+// kept (empty when there was none), and `from_kept` where the compared
+// file's first name went. `other_kept`: a file someone else put at `from`
+// meanwhile that could not be put back there, and where it is now.
+struct MoveOutcome {
+  bool moved = false;
+  bool to_replaced = false;
+  std::string to_kept;
+  std::string from_kept;
+  std::string other_kept;
+};
+
 // Gives the regular file open as fd, which was opened by the name `from`,
-// the name `to` in one step, replacing what bore that name, and removes the
-// name `from` while it still leads to that file. What takes the name `to`
-// is the very file open as fd, whatever is done to the names meanwhile.
-// False, with nothing renamed, when `from`, not followed through a link, is
-// not that file, or the move cannot be done.
-bool move_open_file(int fd, const char* from, const char* to);
+// the name `to`, and takes the name `from` from it, as one transaction:
+// what takes the name `to` is the very file open as fd, whatever is done
+// to the names meanwhile; it replaces only the file `replaced` (or the
+// link that led to it), which bore the name `to` when it was read; no other file loses a name; and a move that cannot
+// be completed is undone. A `replaced` not known stands for whatever bears `to`. Not moved, with nothing renamed, when
+// `from`, not followed through a link, is not the file open as fd, when `to` no longer leads to `replaced`, or when the
+// move cannot be done.
+MoveOutcome move_open_file(int fd, const char* from, const char* to, const FileId& replaced = {});
+
+// Test seams of the move: called at its steps, they may make a step fail
+// as the system would (by returning an error number) or act at that point
+// (such as raise a signal). None is set in the programs.
+enum class MoveStep {
+  linked,       // the compared file has its temporary name beside `to`
+  remove_from,  // the name `from` is about to be taken aside and removed
+  undo,         // a failed move is about to be undone
+};
+using MoveSeam = int (*)(MoveStep step);
+void set_move_seam(MoveSeam seam);
 
 // Where standard input stands before anything is read. A disk file reports
 // its offset; a pipe, FIFO or socket has none and counts as 0; a terminal,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -143,61 +144,297 @@ bool no_link_here(int error) {
          error == EMLINK;
 }
 
-// Whether the name, not followed through a link, is the open file.
-bool names(const char* name, const struct stat& held) {
-  struct stat st {};
-  return ::lstat(name, &st) == 0 && same_node(st, held);
+#if defined(__linux__)
+constexpr unsigned kNoReplace = RENAME_NOREPLACE;
+constexpr unsigned kExchange = RENAME_EXCHANGE;
+int rename_names(int from_dir, const char* from, int to_dir, const char* to, unsigned how) {
+  return ::renameat2(from_dir, from, to_dir, to, how);
+}
+#else
+// Without a rename that neither replaces nor exchanges, every move is refused.
+constexpr unsigned kNoReplace = 1;
+constexpr unsigned kExchange = 2;
+int rename_names(int, const char*, int, const char*, unsigned) {
+  errno = EINVAL;
+  return -1;
+}
+#endif
+
+MoveSeam move_seam = nullptr;
+
+int seam(MoveStep step) { return move_seam != nullptr ? move_seam(step) : 0; }
+
+// The signals by which a user ends a run: held back while the names change,
+// so that the move is always completed or undone before the run ends.
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    const sigset_t held = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+// A name as the user gave it: its folder, held open, and the last part.
+class Place {
+ public:
+  explicit Place(const char* path) {
+    const std::string_view whole(path);
+    const std::size_t slash = whole.rfind('/');
+    folder_ = slash == std::string_view::npos ? "" : slash == 0 ? "/" : std::string(whole.substr(0, slash));
+    base_ = std::string(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
+#if defined(O_PATH)
+    constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;  // a folder one may write and not list
+#else
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    if (!base_.empty()) dir_ = ::open(folder_.empty() ? "." : folder_.c_str(), kFolder);
+  }
+  ~Place() {
+    if (dir_ >= 0) ::close(dir_);
+  }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  bool open() const { return dir_ >= 0; }
+  int dir() const { return dir_; }
+  const char* base() const { return base_.c_str(); }
+  // How another name in the same folder is written for the user.
+  std::string shown(const char* name) const {
+    if (folder_.empty()) return name;
+    return folder_ + (folder_.back() == '/' ? "" : "/") + name;
+  }
+  // Whether the name in the folder, not followed through a link, is the file.
+  bool names(const char* name, const struct stat& file) const {
+    struct stat st {};
+    return ::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && same_node(st, file);
+  }
+  bool names(const struct stat& file) const { return names(base(), file); }
+  // Whether the name is the file of that identity; any file, when it is not known.
+  bool holds(const char* name, const FileId& id) const {
+    struct stat st {};
+    return !id.known ||
+           (::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            static_cast<std::uint64_t>(st.st_dev) == id.device && static_cast<std::uint64_t>(st.st_ino) == id.index);
+  }
+  // Whether one who is not root may take from the folder a name of the file:
+  // in a sticky folder only the owner of the file or of the folder may.
+  bool may_remove(const struct stat& file) const {
+    struct stat st {};
+    if (::fstat(dir_, &st) != 0) return false;
+    const uid_t me = ::geteuid();
+    return (st.st_mode & S_ISVTX) == 0 || me == 0 || me == file.st_uid || me == st.st_uid;
+  }
+
+ private:
+  std::string folder_;
+  std::string base_;
+  int dir_ = -1;
+};
+
+// A private name in a folder, for a file on its way: ".bytetools-move-PID-N".
+struct PrivateName {
+  char text[64];
+  void make(int attempt) {
+    std::snprintf(text, sizeof text, ".bytetools-move-%ld-%d", static_cast<long>(::getpid()), attempt);
+  }
+};
+constexpr int kPrivateNameTries = 100;
+
+// Takes the name away from what it names, to a private name in the same
+// folder, replacing nothing. False, with errno set, when it cannot.
+bool rename_aside(const Place& at, const char* name, PrivateName& aside) {
+  for (int attempt = 0; attempt < kPrivateNameTries; ++attempt) {
+    aside.make(attempt);
+    if (rename_names(at.dir(), name, at.dir(), aside.text, kNoReplace) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Gives back a name taken aside; where someone has put another file at the
+// name meanwhile, tells where the one taken aside is kept.
+void put_back(const Place& at, const PrivateName& aside, std::string& kept) {
+  if (rename_names(at.dir(), aside.text, at.dir(), at.base(), kNoReplace) != 0) kept = at.shown(aside.text);
+}
+
+// Takes the name `from` from the compared file. True when it no longer
+// names the compared file, as it was taken or as someone else took it;
+// a file someone else put there keeps the name.
+bool take_first_name(const Place& from, const struct stat& held, MoveOutcome& out) {
+  if (const int error = seam(MoveStep::remove_from); error != 0) {
+    errno = error;
+    return false;
+  }
+  PrivateName aside{};
+  if (!rename_aside(from, from.base(), aside)) return errno == ENOENT;
+  if (!from.names(aside.text, held)) {
+    put_back(from, aside, out.other_kept);
+    return true;
+  }
+  if (::unlinkat(from.dir(), aside.text, 0) == 0) return true;
+  put_back(from, aside, out.from_kept);
+  return false;
+}
+
+// Exchanges a private name with `to` until the private name holds the
+// compared file again, so that it can go: where someone exchanges `to`
+// with other names meanwhile, it may take more than one round. False when
+// the file never came back.
+bool take_back(const Place& at, const char* name, const Place& to, const struct stat& held) {
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    if (rename_names(at.dir(), name, to.dir(), to.base(), kExchange) != 0) return false;
+    if (at.names(name, held)) return true;
+  }
+  return false;
+}
+
+// The move through a second name of the open file, made beside `to` as
+// `temporary`: the temporary name and `to` are exchanged, so that `to`
+// names the compared file and the temporary name the file it replaced
+// until the first name is gone; when it cannot go, they are exchanged back.
+MoveOutcome move_linked(const struct stat& held, const FileId& replaced, const Place& from, const Place& to,
+                        const PrivateName& temporary) {
+  MoveOutcome out;
+  bool replaced_one = true;
+  int error = seam(MoveStep::linked);
+  if (error == 0 && rename_names(to.dir(), temporary.text, to.dir(), to.base(), kExchange) != 0) {
+    error = errno;
+    if (error == ENOENT && rename_names(to.dir(), temporary.text, to.dir(), to.base(), kNoReplace) == 0) {
+      replaced_one = false;
+      error = 0;
+    }
+  }
+  if (error != 0) {
+    // The temporary name is the compared file's, which `from` still names.
+    if (to.names(temporary.text, held)) ::unlinkat(to.dir(), temporary.text, 0);
+    return out;
+  }
+  // The temporary name now holds what bore `to`: the file compared there,
+  // or one someone put in its place since, which must not be lost.
+  if ((!replaced_one || to.holds(temporary.text, replaced)) && take_first_name(from, held, out)) {
+    out.moved = true;
+    if (replaced_one && ::unlinkat(to.dir(), temporary.text, 0) != 0) out.to_kept = to.shown(temporary.text);
+    return out;
+  }
+  // Undone: `to` names what it named before, and the compared file loses
+  // the second name it was given.
+  if (replaced_one) {
+    if (seam(MoveStep::undo) == 0 && take_back(to, temporary.text, to, held)) {
+      ::unlinkat(to.dir(), temporary.text, 0);
+    } else {
+      out.to_replaced = true;
+      out.to_kept = to.shown(temporary.text);
+    }
+    return out;
+  }
+  PrivateName aside{};
+  if (!rename_aside(to, to.base(), aside)) {
+    out.to_replaced = true;
+    return out;
+  }
+  if (!to.names(aside.text, held) || ::unlinkat(to.dir(), aside.text, 0) != 0) out.other_kept = to.shown(aside.text);
+  return out;
+}
+
+// The move by name, where the file cannot be named through its descriptor:
+// the first name is taken aside to a private name, checked to be the
+// compared file, exchanged with `to`, and both checked again; on any
+// mismatch or failure every step is undone.
+MoveOutcome move_by_name(const struct stat& held, const FileId& replaced, const Place& from, const Place& to) {
+  MoveOutcome out;
+  PrivateName aside{};
+  if (const int error = seam(MoveStep::remove_from); error != 0 || !rename_aside(from, from.base(), aside)) {
+    return out;
+  }
+  if (!from.names(aside.text, held)) {
+    put_back(from, aside, out.other_kept);
+    return out;
+  }
+  bool replaced_one = true;
+  if (rename_names(from.dir(), aside.text, to.dir(), to.base(), kExchange) != 0) {
+    if (errno != ENOENT || rename_names(from.dir(), aside.text, to.dir(), to.base(), kNoReplace) != 0) {
+      put_back(from, aside, out.from_kept);
+      return out;
+    }
+    replaced_one = false;
+  }
+  if (to.names(held) && (!replaced_one || from.holds(aside.text, replaced))) {
+    out.moved = true;
+    if (replaced_one && ::unlinkat(from.dir(), aside.text, 0) != 0) out.to_kept = from.shown(aside.text);
+    return out;
+  }
+  // The private name was not the compared file by the time it moved, or
+  // `to` no longer named the file compared there: all back.
+  const bool undone =
+      seam(MoveStep::undo) == 0 &&
+      (replaced_one ? take_back(from, aside.text, to, held)
+                    : rename_names(to.dir(), to.base(), from.dir(), aside.text, kNoReplace) == 0);
+  if (!undone) {
+    out.to_replaced = true;
+    if (replaced_one) out.to_kept = from.shown(aside.text);
+    return out;
+  }
+  put_back(from, aside, from.names(aside.text, held) ? out.from_kept : out.other_kept);
+  return out;
+}
+
+// What bears the name now, when it is the file `read` or a link that leads
+// to it; not known when `read` is not. False when the name leads elsewhere.
+bool still_named(const Place& at, const FileId& read, FileId& id) {
+  if (!read.known) return true;
+  const auto is_read = [&read](const struct stat& st) {
+    return static_cast<std::uint64_t>(st.st_dev) == read.device && static_cast<std::uint64_t>(st.st_ino) == read.index;
+  };
+  struct stat name {};
+  if (::fstatat(at.dir(), at.base(), &name, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!is_read(name)) {
+    struct stat led {};
+    if (!S_ISLNK(name.st_mode) || ::fstatat(at.dir(), at.base(), &led, 0) != 0 || !is_read(led)) return false;
+  }
+  id = {true, S_ISREG(name.st_mode), static_cast<std::uint64_t>(name.st_dev), static_cast<std::uint64_t>(name.st_ino)};
+  return true;
 }
 
 }  // namespace
 
-bool move_open_file(int fd, const char* from, const char* to) {
+void set_move_seam(MoveSeam s) { move_seam = s; }
+
+MoveOutcome move_open_file(int fd, const char* from, const char* to, const FileId& read_as_to) {
   struct stat held {};
-  if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || !names(from, held)) return false;
-  const std::string_view target(to);
-  const std::size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string_view::npos ? "."
-      : slash == 0                    ? "/"
-                                      : std::string(target.substr(0, slash));
-  const std::string base(slash == std::string_view::npos ? target : target.substr(slash + 1));
-  if (base.empty()) return false;
-#if defined(O_PATH)
-  constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;  // a folder one may write and not list
-#else
-  constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-  const int dir = ::open(folder.c_str(), kFolder);
-  if (dir < 0) return false;
-  // The file read takes a temporary name beside the target through its
-  // descriptor, and that name replaces the target in one step: whatever
-  // happens to the names meanwhile, the target becomes the file compared.
-  char temporary[64];
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    std::snprintf(temporary, sizeof temporary, ".bytetools-move-%ld-%d", static_cast<long>(::getpid()), attempt);
-    error = link_descriptor(fd, dir, temporary);
+  if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) return {};
+  const Place first(from);
+  const Place second(to);
+  FileId replaced;
+  if (!first.open() || !second.open() || !first.names(held) || !still_named(second, read_as_to, replaced)) return {};
+  const HeldSignals hold;
+  // A second name beside `to`, made through the open file, is the file
+  // compared whatever happens to the names meanwhile. Where the name could
+  // not be taken again (a sticky folder of another owner), none is made.
+  if (second.may_remove(held)) {
+    PrivateName temporary{};
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kPrivateNameTries && error == EEXIST; ++attempt) {
+      temporary.make(attempt);
+      error = link_descriptor(fd, second.dir(), temporary.text);
+    }
+    if (error == 0) return move_linked(held, replaced, first, second, temporary);
+    if (!no_link_here(error)) return {};
   }
-  if (error != 0) {
-    ::close(dir);
-    // Without a way to name the file through its descriptor, the name is
-    // checked once more and renamed.
-    return no_link_here(error) && names(from, held) && std::rename(from, to) == 0;
-  }
-  const bool moved = ::renameat(dir, temporary, dir, base.c_str()) == 0;
-  // After a failed rename, or one onto a name of this very file (which
-  // changes nothing), the temporary name is still there.
-  struct stat left {};
-  if (::fstatat(dir, temporary, &left, AT_SYMLINK_NOFOLLOW) == 0 && same_node(left, held)) {
-    ::unlinkat(dir, temporary, 0);
-  }
-  ::close(dir);
-  if (!moved) return false;
-  // The first name goes only while it leads to the file moved; a file put
-  // in its place since stays. A first name that cannot be removed (its
-  // folder cannot be written) leaves the move undone: false.
-  if (names(from, held) && ::unlink(from) != 0 && errno != ENOENT) return false;
-  return true;
+  return move_by_name(held, replaced, first, second);
 }
 
 StdinPosition stdin_position() {
@@ -236,8 +473,15 @@ bool Thread::start(void (*fn)(void*), void* arg, std::size_t stack_size) {
   if (pthread_attr_init(&attr) != 0) return false;
   // A stack below the system's least would be refused; the least then does.
   if (pthread_attr_setstacksize(&attr, stack_size) != 0) pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN);
+  // The new thread takes none of the signals a user ends the run with: they
+  // reach the main thread, which holds them back while it moves a file.
+  // SIGPIPE stays open here, as it is raised in the thread whose write failed.
+  const sigset_t stop = stop_signals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stop, &before);
   pthread_t t{};
   const bool ok = pthread_create(&t, &attr, &ThreadStart::run, this) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pthread_attr_destroy(&attr);
   if (!ok) return false;
   std::memcpy(&handle_, &t, sizeof t);

@@ -3,21 +3,31 @@
 // 32 bits, and agreement with the system's cmp on random file pairs.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bytematch.hpp"
 #include "golden.hpp"
 #include "harness.hpp"
+#include "platform.hpp"
+#include "stream.hpp"
 
 namespace bytetools::test {
 namespace {
@@ -190,57 +200,84 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Move, BytematchCli,
+    // Both files of a row may hold the same bytes: which file bears which
+    // name afterwards is checked by its device and number, and that no
+    // other name appeared.
     testing::Values(
         CliCase{.name = "EqualFilesMoved",
                 .args = {"-mv", "a", "b"},
                 .files = {{"a", "abc"}, {"b", "abc"}},
-                .after = {{"a", std::nullopt}, {"b", "abc"}}},
+                .after = {{"a", std::nullopt}, {"b", "abc"}},
+                .same_node_as = {{"b", "a"}},
+                .only_named = true},
         CliCase{.name = "EmptyFilesMoved",
                 .args = {"a", "b", "-mv"},
                 .files = {{"a", ""}, {"b", ""}},
-                .after = {{"a", std::nullopt}, {"b", ""}}},
+                .after = {{"a", std::nullopt}, {"b", ""}},
+                .same_node_as = {{"b", "a"}},
+                .only_named = true},
         CliCase{.name = "MovedThenMatchLine",
                 .args = {"-mv", "-v", "a", "b"},
                 .files = kEqual,
                 .out = kMatchAB3,
-                .after = {{"a", std::nullopt}, {"b", "abc"}}},
+                .after = {{"a", std::nullopt}, {"b", "abc"}},
+                .same_node_as = {{"b", "a"}},
+                .only_named = true},
         CliCase{.name = "AllPairsMoved",
                 .args = {"-VA", "-mv", "a", "b"},
                 .files = {{"a", "xy"}, {"b", "xy"}},
                 .out = kHeader + "       1:  78 x - 78 x\r\n       2:  79 y - 79 y\r\n",
-                .after = {{"a", std::nullopt}, {"b", "xy"}}},
+                .after = {{"a", std::nullopt}, {"b", "xy"}},
+                .same_node_as = {{"b", "a"}},
+                .only_named = true},
         CliCase{.name = "UnequalNotMovedStatus0",
                 .args = {"-mv", "a", "b"},
                 .files = kAbcAbd,
-                .after = {{"a", "abc"}, {"b", "abd"}}},
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .same_node_as = {{"a", "a"}, {"b", "b"}},
+                .only_named = true},
         CliCase{.name = "UnequalVerboseAfter",
                 .args = {"-mv", "a", "b", "-v"},
                 .files = kAbcAbd,
                 .out = "Difference at character 3 (line 1)\r\n",
-                .after = {{"a", "abc"}, {"b", "abd"}}},
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .same_node_as = {{"a", "a"}, {"b", "b"}},
+                .only_named = true},
         CliCase{.name = "UnequalVerboseBefore",
                 .args = {"-v", "a", "b", "-mv"},
                 .files = kAbcAbd,
                 .out = "Difference at character 3 (line 1)\r\n",
-                .after = {{"a", "abc"}, {"b", "abd"}}},
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .same_node_as = {{"a", "a"}, {"b", "b"}},
+                .only_named = true},
         CliCase{.name = "ListedUnequalNotMoved",
                 .args = {"-V", "-mv", "a", "b"},
                 .files = kAbcAbd,
                 .out = kHeader + "       3:  63 c - 64 d\r\n",
-                .after = {{"a", "abc"}, {"b", "abd"}}},
+                .after = {{"a", "abc"}, {"b", "abd"}},
+                .same_node_as = {{"a", "a"}, {"b", "b"}},
+                .only_named = true},
         CliCase{.name = "LengthDifferenceNotMoved",
                 .args = {"-mv", "a", "b"},
                 .files = kPrefix,
                 .out = stop("a", 3, 0, "b"),
                 .status = 1,
-                .after = {{"a", "abc"}, {"b", "abcdef"}}},
+                .after = {{"a", "abc"}, {"b", "abcdef"}},
+                .same_node_as = {{"a", "a"}, {"b", "b"}},
+                .only_named = true},
         CliCase{.name = "SameNameTwiceKept",
                 .args = {"-mv", "-v", "a", "a"},
                 .files = {{"a", "abc"}},
                 .out = "Match---:               a = a (3 chars)\r\n",
-                .after = {{"a", "abc"}}},
-        CliCase{
-            .name = "TwoSpellingsKept", .args = {"-mv", "a", "./a"}, .files = {{"a", "abc"}}, .after = {{"a", "abc"}}},
+                .after = {{"a", "abc"}},
+                .same_node_as = {{"a", "a"}},
+                .only_named = true},
+        CliCase{.name = "TwoSpellingsKept",
+                .args = {"-mv", "a", "./a"},
+                .files = {{"a", "abc"}},
+                .after = {{"a", "abc"}},
+                .same_node_as = {{"a", "a"}},
+                .only_named = true},
         // Only the regular file that was read moves: a FIFO's bytes are gone
         // once read, and a link is not the file it leads to.
         CliCase{.name = "FifoFirstNotMoved",
@@ -251,7 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Cannot move a to b\n",
                 .status = 1,
                 .after = {{"b", kHundredThousand}},
-                .native_only = true},
+                .native_only = true,
+                .same_node_as = {{"a", "a"}, {"b", "b"}},
+                .only_named = true},
         CliCase{.name = "LinkFirstNotMoved",
                 .args = {"-mv", "d1/link", "d2/f2"},
                 .files = {{"d1/data", "payload\n"}, {"d2/f2", "payload\n"}},
@@ -259,13 +298,17 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Cannot move d1/link to d2/f2\n",
                 .status = 1,
                 .after = {{"d1/data", "payload\n"}, {"d1/link", "payload\n"}, {"d2/f2", "payload\n"}},
-                .native_only = true},
+                .native_only = true,
+                .same_node_as = {{"d1/data", "d1/data"}, {"d1/link", "d1/link"}, {"d2/f2", "d2/f2"}},
+                .only_named = true},
         CliCase{.name = "LinkSecondReplacedByTheFile",
                 .args = {"-mv", "d1/data", "d2/link"},
                 .files = {{"d1/data", "payload\n"}, {"d2/f2", "payload\n"}},
                 .nodes = {{.kind = Node::Kind::symlink, .name = "d2/link", .text = "f2"}},
                 .after = {{"d1/data", std::nullopt}, {"d2/link", "payload\n"}, {"d2/f2", "payload\n"}},
-                .native_only = true}),
+                .native_only = true,
+                .same_node_as = {{"d2/link", "d1/data"}, {"d2/f2", "d2/f2"}},
+                .only_named = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,6 +393,17 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Cannot open standard output\n",
                 .status = 1,
                 .after = {{"a", "abc"}, {"b", "abc"}},
+                .native_only = true},
+        // Devices that standard output shares with a file hold no data to
+        // write over: the reports go to them as before.
+        CliCase{.name = "NullDeviceFilesAndStandardOutput",
+                .args = {"-v", "/dev/null", "/dev/null"},
+                .stdout_to = "/dev/null",
+                .native_only = true},
+        CliCase{.name = "ZeroDeviceFile1AndStandardOutput",
+                .args = {"/dev/zero", "/dev/null"},
+                .stdout_to = "/dev/zero",
+                .status = 1,
                 .native_only = true},
         CliCase{.name = "StandardOutputAppendsToAnotherFile",
                 .args = {"-v", "a", "b"},
@@ -455,63 +509,267 @@ TEST(BytematchMove, SwappedNamesMoveOnlyTheFileCompared) {
   EXPECT_GT(moved, 0) << "no try moved anything";
 }
 
-// FILE1 on another file system than FILE2: the rename cannot be done, and
-// both files stay.
-TEST(BytematchMove, FailedMoveIsReportedAndKeepsBoth) {
-  if (foreign_runner()) GTEST_SKIP();
-  struct stat shm {
-  }, tmp{};
-  TempDir dir;
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
-    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+// ---- moves that fail -------------------------------------------------------
+//
+// Each row sets up a move that cannot be completed. The run says so with
+// status 1 ("Cannot move"), and both names are as they were: FILE2 the
+// same file (device and number) with its content, FILE1 too, and no other
+// name in either folder, no temporary name above all.
+
+// Where a row's two files stand: the folder the move runs in, the names
+// handed over, and the folders whose names must not change.
+struct MoveSetup {
+  std::string cwd;
+  std::string file1 = "a";
+  std::string file2 = "b";
+  std::vector<std::string> folders;
+  std::unique_ptr<TempDir> elsewhere;  // a folder of the row's own on another file system
+};
+
+struct FailedMove {
+  std::string name;
+  // Makes the files ("same\n" each) in the row's folder; why the row cannot
+  // run here, or "".
+  std::function<std::string(const TempDir&, MoveSetup&)> setup;
+  // When set, the move step runs in a child of the test with this seam in
+  // the platform layer; else the program runs.
+  platform::MoveSeam seam = nullptr;
+  int status = 1;
+  bool message = true;  // "Cannot move FILE1 to FILE2"
+};
+inline void PrintTo(const FailedMove& m, std::ostream* os) { *os << m.name; }
+
+std::string as_user(const char* why) { return ::geteuid() == 0 ? why : ""; }
+
+void make_same_pair(const TempDir& dir, const std::string& file1, const std::string& file2) {
+  dir.write(file1, "same\n");
+  dir.write(file2, "same\n");
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The move step of bytematch, in a child of the test with a seam set: its
+// status (128 + the signal that ended it) and what it wrote as messages.
+RunResult move_in_child(const MoveSetup& at, platform::MoveSeam seam) {
+  RunResult r;
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (::chdir(at.cwd.c_str()) != 0) ::_exit(126);
+    platform::set_move_seam(seam);
+    const int fd1 = platform::open_read(at.file1.c_str());
+    const int fd2 = platform::open_read(at.file2.c_str());
+    const platform::FileId read2 = platform::file_id(fd2);
+    ::close(fd2);
+    const platform::MoveOutcome m = match::move_file1_to_file2(fd1, read2, at.file1.c_str(), at.file2.c_str());
+    OutStream err(pipe_fds[1], Mode::text);
+    match::report_move(m, at.file1.c_str(), at.file2.c_str(), err);
+    err.close();
+    ::_exit(m.moved ? 0 : 1);
   }
-  const std::string other = "/dev/shm/bytematch-move-" + std::to_string(::getpid());
-  write_file(other, "abc");
-  dir.write("b", "abc");
-  const RunResult r = run_tool("bytematch", {"-mv", "-v", other, "b"}, dir.path());
-  const std::string kept = read_file(other);
-  std::filesystem::remove(other);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot move " + other + " to b\r\n");
-  EXPECT_EQ(r.out, "Match---:               " + other + " = b (3 chars)\r\n");
-  EXPECT_EQ(kept, "abc");
-  EXPECT_EQ(dir.read("b"), "abc");
+  ::close(pipe_fds[1]);
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int w = 0;
+  ::waitpid(pid, &w, 0);
+  r.status = WIFEXITED(w) ? WEXITSTATUS(w) : 128 + WTERMSIG(w);
+  return r;
 }
 
-// FILE2 in a folder that cannot be written: the rename is refused, and
-// both files stay. Root may write any folder, so this cannot run as root.
-TEST(BytematchMove, RefusedMoveIsReportedAndKeepsBoth) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
-  TempDir dir;
-  dir.write("a", "same\n");
-  std::filesystem::create_directory(dir / "locked");
-  dir.write("locked/b", "same\n");
-  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-  const RunResult r = run_tool("bytematch", {"-mv", "-v", "a", "locked/b"}, dir.path());
-  ::chmod((dir / "locked").c_str(), 0755);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot move a to locked/b\r\n");
-  EXPECT_EQ(r.out, "Match---:               a = locked/b (5 chars)\r\n");
-  EXPECT_EQ(dir.read("a"), "same\n");
-  EXPECT_EQ(dir.read("locked/b"), "same\n");
+int fail_removal(platform::MoveStep step) { return step == platform::MoveStep::remove_from ? EIO : 0; }
+
+int signal_then_fail_removal(platform::MoveStep step) {
+  if (step == platform::MoveStep::linked) std::raise(SIGTERM);
+  return fail_removal(step);
 }
 
-// FILE1 in a folder that cannot be written: its name cannot be removed, so
-// the move is not made, and that is reported. Cannot run as root either.
-TEST(BytematchMove, FirstNameThatCannotGoIsReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
+class BytematchFailedMove : public testing::TestWithParam<FailedMove> {};
+
+TEST_P(BytematchFailedMove, LeavesBothAsTheyWere) {
+  const FailedMove& row = GetParam();
+  if (foreign_runner()) GTEST_SKIP() << "the rows set up Linux files and rights";
   TempDir dir;
-  std::filesystem::create_directory(dir / "locked");
-  dir.write("locked/a", "same\n");
-  dir.write("b", "same\n");
-  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-  const RunResult r = run_tool("bytematch", {"-mv", "-v", "locked/a", "b"}, dir.path());
-  ::chmod((dir / "locked").c_str(), 0755);
+  MoveSetup at;
+  at.cwd = dir.path();
+  if (const std::string why = row.setup(dir, at); !why.empty()) GTEST_SKIP() << why;
+  const std::string path1 = at.file1[0] == '/' ? at.file1 : at.cwd + "/" + at.file1;
+  const std::string path2 = at.file2[0] == '/' ? at.file2 : at.cwd + "/" + at.file2;
+  struct stat before1 {
+  }, before2{};
+  ASSERT_EQ(::lstat(path1.c_str(), &before1), 0);
+  ASSERT_EQ(::lstat(path2.c_str(), &before2), 0);
+  std::vector<std::set<std::string>> names_before;
+  for (const std::string& folder : at.folders) names_before.push_back(names_in(folder));
+
+  const RunResult r = row.seam != nullptr ? move_in_child(at, row.seam)
+                                          : run_tool("bytematch", {"-mv", "-v", at.file1, at.file2}, at.cwd);
+  if (row.seam == nullptr) {
+    EXPECT_EQ(r.out, "Match---:               " + at.file1 + " = " + at.file2 + " (5 chars)\r\n");
+  }
+  EXPECT_EQ(r.status, row.status);
+  EXPECT_EQ(r.err, row.message ? "Cannot move " + at.file1 + " to " + at.file2 + "\r\n" : "");
+  struct stat after1 {
+  }, after2{};
+  EXPECT_TRUE(::lstat(path1.c_str(), &after1) == 0 && after1.st_dev == before1.st_dev && after1.st_ino == before1.st_ino)
+      << "FILE1's name is not FILE1";
+  EXPECT_TRUE(::lstat(path2.c_str(), &after2) == 0 && after2.st_dev == before2.st_dev && after2.st_ino == before2.st_ino)
+      << "FILE2's name is not FILE2";
+  EXPECT_EQ(read_file(path1), "same\n");
+  EXPECT_EQ(read_file(path2), "same\n");
+  for (std::size_t i = 0; i < at.folders.size(); ++i) {
+    EXPECT_EQ(names_in(at.folders[i]), names_before[i]) << "names in " << at.folders[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Move, BytematchFailedMove,
+    testing::Values(
+        // FILE2's folder cannot be written: nothing can take FILE2's name.
+        FailedMove{.name = "SecondFolderReadOnly",
+                   .setup =
+                       [](const TempDir& dir, MoveSetup& at) {
+                         at.file2 = "locked/b";
+                         make_same_pair(dir, at.file1, at.file2);
+                         at.folders = {dir.path(), dir / "locked"};
+                         ::chmod((dir / "locked").c_str(), 0555);
+                         return as_user("root writes every folder");
+                       }},
+        // FILE1's folder cannot be written: FILE1's name cannot go, so
+        // FILE2 must get its own file back.
+        FailedMove{.name = "FirstFolderReadOnly",
+                   .setup =
+                       [](const TempDir& dir, MoveSetup& at) {
+                         at.file1 = "locked/a";
+                         make_same_pair(dir, at.file1, at.file2);
+                         at.folders = {dir.path(), dir / "locked"};
+                         ::chmod((dir / "locked").c_str(), 0555);
+                         return as_user("root writes every folder");
+                       }},
+        // FILE2 in a sticky folder, both files of another owner: a name
+        // made there for FILE1 could not be taken again. The folder comes
+        // from the unprivileged stage: another owner's, mode 1777, holding
+        // that owner's "f1" (mode 0666) and "f2" (0644), each "same\n".
+        FailedMove{.name = "StickyFolderOfAnotherOwner",
+                   .setup =
+                       [](const TempDir&, MoveSetup& at) {
+                         at.cwd = env_or("BYTETOOLS_STICKY_FOLDER", "");
+                         if (at.cwd.empty()) return std::string("needs BYTETOOLS_STICKY_FOLDER");
+                         at.file1 = "f1";
+                         at.file2 = "f2";
+                         at.folders = {at.cwd};
+                         return as_user("root removes any name");
+                       }},
+        // FILE1 on another file system: FILE1 cannot get FILE2's name.
+        FailedMove{.name = "OtherFileSystem",
+                   .setup =
+                       [](const TempDir& dir, MoveSetup& at) {
+                         struct stat shm {
+                         }, here{};
+                         if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
+                             shm.st_dev == here.st_dev || ::access("/dev/shm", W_OK) != 0) {
+                           return std::string("needs /dev/shm on a file system of its own");
+                         }
+                         at.elsewhere = std::make_unique<TempDir>("/dev/shm");
+                         at.file1 = *at.elsewhere / "a";
+                         make_same_pair(*at.elsewhere, "a", "unused");
+                         dir.write(at.file2, "same\n");
+                         at.folders = {dir.path(), at.elsewhere->path()};
+                         return std::string();
+                       }},
+        // The removal of FILE1's name fails (an input/output error, say)
+        // after FILE2's name was given to FILE1: the move is undone.
+        FailedMove{.name = "FirstNameRemovalFails",
+                   .setup =
+                       [](const TempDir& dir, MoveSetup& at) {
+                         at.file1 = "d1/a";
+                         at.file2 = "d2/b";
+                         make_same_pair(dir, at.file1, at.file2);
+                         at.folders = {dir / "d1", dir / "d2"};
+                         return std::string();
+                       },
+                   .seam = fail_removal},
+        // A signal to end the run comes inside the move, which then fails:
+        // the undo is completed first, and then the signal ends the run.
+        FailedMove{.name = "SignalInsideTheWindow",
+                   .setup =
+                       [](const TempDir& dir, MoveSetup& at) {
+                         at.file1 = "d1/a";
+                         at.file2 = "d2/b";
+                         make_same_pair(dir, at.file1, at.file2);
+                         at.folders = {dir / "d1", dir / "d2"};
+                         return std::string();
+                       },
+                   .seam = signal_then_fail_removal,
+                   .status = 128 + SIGTERM,
+                   .message = false}),
+    [](const testing::TestParamInfo<FailedMove>& info) { return info.param.name; });
+
+int fail_removal_and_undo(platform::MoveStep step) {
+  return step == platform::MoveStep::remove_from || step == platform::MoveStep::undo ? EIO : 0;
+}
+
+// Where even the undo fails, the message goes on to say what was left where:
+// FILE2's name holds the compared file, and FILE2's old file is kept under
+// the private name given.
+TEST(BytematchMove, FailedUndoTellsWhatWasLeftWhere) {
+  TempDir dir;
+  MoveSetup at;
+  at.cwd = dir.path();
+  at.file1 = "d1/a";
+  at.file2 = "d2/b";
+  dir.write(at.file1, "same\n");
+  dir.write(at.file2, "same\n");
+  struct stat compared {
+  }, old2{};
+  ASSERT_EQ(::stat((dir / at.file1).c_str(), &compared), 0);
+  ASSERT_EQ(::stat((dir / at.file2).c_str(), &old2), 0);
+  const RunResult r = move_in_child(at, fail_removal_and_undo);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot move locked/a to b\r\n");
-  EXPECT_EQ(r.out, "Match---:               locked/a = b (5 chars)\r\n");
-  EXPECT_EQ(dir.read("locked/a"), "same\n");
-  EXPECT_EQ(dir.read("b"), "same\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(
+      r.err, m,
+      std::regex("Cannot move d1/a to d2/b\r\n"
+                 "d2/b now names the file of d1/a, and its old file is kept as "
+                 "d2/(\\.bytetools-move-[0-9]+-0)\r\n")))
+      << r.err;
+  struct stat now2 {
+  }, kept{};
+  EXPECT_TRUE(::lstat((dir / at.file2).c_str(), &now2) == 0 && now2.st_ino == compared.st_ino);
+  EXPECT_TRUE(::lstat((dir / ("d2/" + m[1].str())).c_str(), &kept) == 0 && kept.st_ino == old2.st_ino);
+  EXPECT_EQ(names_in(dir / "d1"), std::set<std::string>{"a"});
+  EXPECT_EQ(names_in(dir / "d2"), (std::set<std::string>{"b", m[1].str()}));
+}
+
+int signal_when_linked(platform::MoveStep step) {
+  if (step == platform::MoveStep::linked) std::raise(SIGTERM);
+  return 0;
+}
+
+// A signal inside a move that succeeds: the move is completed, and then the
+// signal ends the run, with no temporary name left.
+TEST(BytematchMove, SignalInsideTheWindowEndsTheRunAfterTheMove) {
+  TempDir dir;
+  MoveSetup at;
+  at.cwd = dir.path();
+  at.file1 = "d1/a";
+  at.file2 = "d2/b";
+  make_same_pair(dir, at.file1, at.file2);
+  struct stat compared {};
+  ASSERT_EQ(::stat((dir / at.file1).c_str(), &compared), 0);
+  const RunResult r = move_in_child(at, signal_when_linked);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_EQ(r.err, "");
+  struct stat now {};
+  EXPECT_TRUE(::lstat((dir / at.file2).c_str(), &now) == 0 && now.st_ino == compared.st_ino);
+  EXPECT_EQ(names_in(dir / "d1"), std::set<std::string>{});
+  EXPECT_EQ(names_in(dir / "d2"), std::set<std::string>{"b"});
 }
 
 // Sparse files reach past 2^31 and 2^32 at once; the counters and the
@@ -588,6 +846,27 @@ CmpRun run_shell(const std::string& cmd) {
   const int w = ::pclose(p);
   r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;
+}
+
+// With standard output and standard error in one file, a message that
+// follows the reports comes after all of them: here the listing of a
+// FIFO's pairs, longer than any buffer, then the move that cannot be made.
+TEST(BytematchMove, MessageComesAfterTheListing) {
+  if (foreign_runner()) GTEST_SKIP() << "a FIFO as FILE1";
+  TempDir dir;
+  dir.write("b", kHundredThousand);
+  const FifoWriter fifo(dir / "a", kHundredThousand);
+  std::string command = "cd " + shell_quote(dir.path()) + " &&";
+  for (const std::string& part : tool_command("bytematch", {"-VA", "-mv", "a", "b"})) {
+    command += " " + shell_quote(part);
+  }
+  const CmpRun r = run_shell(command + " 2>&1");
+  EXPECT_EQ(r.status, 1);
+  const std::string message = "Cannot move a to b\r\n";
+  ASSERT_GE(r.out.size(), message.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message) << "the message is not the last line";
+  EXPECT_EQ(r.out.find("Cannot move"), r.out.size() - message.size()) << "the message comes more than once";
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100002);
 }
 
 TEST(BytematchAgreesWithCmp, RandomPairs) {

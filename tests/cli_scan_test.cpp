@@ -1,4 +1,5 @@
-// The shared argument scan, on a frame that has every kind of option.
+// The shared argument scan, on a frame that has every kind of option, and
+// the frame's comparison of file identities.
 #include <string>
 #include <vector>
 
@@ -78,6 +79,27 @@ TEST(ArgumentScan, TwoNameSlots) {
   EXPECT_STREQ(r.names[1], "b");
   const ScanResult third = scan_arguments(args, two, [](int, const char*) { return true; });
   EXPECT_EQ(third.message.view(), "Invalid option:  c\n");
+}
+
+// Standard output is refused only when it is an input itself: the same
+// file number alone is not enough, since each file system numbers its own
+// files.
+TEST(FileIdentity, OneFileIsOneNumberOnOneDevice) {
+  const struct {
+    const char* what;
+    platform::FileId a, b;
+    bool same;
+  } cases[] = {
+      {"one file", {true, true, 2049, 131}, {true, true, 2049, 131}, true},
+      {"same number, other device", {true, true, 2049, 131}, {true, true, 64769, 131}, false},
+      {"other number, same device", {true, true, 2049, 131}, {true, true, 2049, 132}, false},
+      {"one unknown", {true, true, 0, 0}, {}, false},
+      {"both unknown", {}, {}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(same_identity(c.a, c.b), c.same) << c.what;
+    EXPECT_EQ(same_identity(c.b, c.a), c.same) << c.what << ", the other way round";
+  }
 }
 
 }  // namespace

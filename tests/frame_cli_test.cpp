@@ -176,6 +176,12 @@ std::vector<ToolCase> rows_for(const OneInputTool& t) {
        .stdout_to = "g",
        .stdout_as = Redirect::append,
        .after = {{"f", t.sample}, {"g", "old\n" + t.sample_on_stdout}}},
+      // A device that standard output shares with the input holds no data
+      // to write over: /dev/null read and written works as before.
+      {.name = "NamedNullDeviceToStdoutNullDevice",
+       .args = {"/dev/null"},
+       .stdout_to = "/dev/null",
+       .native_only = true},
       // The argument length limit, also for an option's value.
       {.name = "LongestArgumentAccepted", .args = {longest}, .files = {{longest, t.sample}}, .out = t.sample_on_stdout},
       {.name = "ArgumentTooLong", .args = {"f", too_long}, .err = "Argument 2 is too long.\n" + t.usage, .status = 1},
@@ -224,6 +230,8 @@ std::vector<ToolCase> rows_for(const OneInputTool& t) {
          .status = 1,
          .after = {{"f", t.sample}},
          .native_only = true});
+    rows.push_back(
+        {.name = "StdinAndStdoutNullDevice", .in = Stdin::none(), .stdout_to = "/dev/null", .native_only = true});
   }
   std::string prefix = t.tool;
   prefix[0] = static_cast<char>(prefix[0] - 'a' + 'A');

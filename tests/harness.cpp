@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,12 +11,14 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -69,14 +72,35 @@ pid_t start_program(const Command& command, const std::string& cwd, const std::f
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The child holds the write end of this pipe until it executes the
+  // program (or ends), so that a child stuck before that shows.
+  int started[2] = {-1, -1};
+  if (::pipe2(started, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    ::close(started[0]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     child_setup();
     ::signal(SIGPIPE, SIG_DFL);
     ::execvp(command.file.c_str(), argv.data());
     ::_exit(127);
+  }
+  ::close(started[1]);
+  // Under qemu-user a child forked while another thread of the test is in
+  // the emulator's path lookup (which holds a lock across the call) waits
+  // for that lock for ever. It is ended, and the test fails, rather than
+  // wait for it.
+  pollfd exec_or_end{started[0], POLLIN, 0};
+  int ready = 0;
+  while ((ready = ::poll(&exec_or_end, 1, kStartSeconds * 1000)) < 0 && errno == EINTR) {
+  }
+  ::close(started[0]);
+  if (ready == 0) {
+    ::kill(pid, SIGKILL);
+    program_status(pid);
+    throw std::runtime_error("the program was not started within " + std::to_string(kStartSeconds) +
+                             " s: the forked test process is stuck before it could run " + command.file);
   }
   return pid;
 }
@@ -155,13 +179,23 @@ std::optional<std::string> TempDir::read(const std::string& name) const {
 
 FifoWriter::FifoWriter(std::string path, std::string data, std::function<void()> opened) : path_(std::move(path)) {
   if (::mkfifo(path_.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+  // The writer opens the FIFO by its name in its folder, never by a whole
+  // path: under qemu-user a path is looked up under a lock of the
+  // emulator's, and a test process forked meanwhile would wait for that
+  // lock for ever.
+  const fs::path p(path_);
+  folder_ = ::open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) throw std::runtime_error("cannot open the folder of " + path_);
+  name_ = p.filename().string();
   thread_ = std::thread([this, data = std::move(data), opened = std::move(opened)] {
     // A reader that goes away early shows as EPIPE, not as a signal.
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    const int fd = ::open(path_.c_str(), O_WRONLY);
+    int fd = -1;
+    while ((fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
     if (fd < 0) {
       done_ = true;
       return;
@@ -179,14 +213,26 @@ FifoWriter::FifoWriter(std::string path, std::string data, std::function<void()>
 }
 
 FifoWriter::~FifoWriter() {
-  // A reader opened and closed wakes a writer waiting in open; the writer
-  // may not have got there yet, so until it is done, again.
-  while (!done_) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    std::this_thread::yield();
+  // A reader held open here releases the writer wherever it is, in its
+  // open or in a write to a full FIFO, and takes what it still writes;
+  // the writer then ends by itself.
+  const int fd = ::openat(folder_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+  char buf[65536];
+  while (!done_ && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    ::poll(&readable, 1, 10);
+    while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  if (!done_) {
+    // The thread cannot be joined, nor left running with this object gone.
+    ADD_FAILURE() << "the writer of the FIFO " << path_ << " did not end within " << kStartSeconds << " s";
+    std::abort();
   }
   thread_.join();
+  ::close(folder_);
 }
 
 std::string read_file(const std::string& path) {
@@ -378,10 +424,41 @@ void check_case(const std::string& tool, const CliCase& c) {
       }
     }
   }
+  std::vector<std::pair<dev_t, ino_t>> nodes_before;
+  for (const auto& [after, before] : c.same_node_as) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / before).c_str(), &st), 0) << before;
+    nodes_before.emplace_back(st.st_dev, st.st_ino);
+  }
   const RunResult r =
       run_tool(tool, c.args, dir.path(),
                {.in = c.in, .stdout_path = c.stdout_to, .stdout_as = c.stdout_as, .stderr_closed = c.stderr_closed});
   writers.clear();
+  for (std::size_t i = 0; i < c.same_node_as.size(); ++i) {
+    struct stat st {};
+    const auto& [after, before] = c.same_node_as[i];
+    EXPECT_TRUE(::lstat((dir / after).c_str(), &st) == 0 && st.st_dev == nodes_before[i].first &&
+                st.st_ino == nodes_before[i].second)
+        << after << " is not the file " << before << " was";
+  }
+  if (c.only_named) {
+    std::set<std::string> named;
+    const auto add = [&named](std::string name) {
+      for (; !name.empty(); name = fs::path(name).parent_path().string()) named.insert(name);
+    };
+    for (const auto& f : c.files) add(f.first);
+    for (const Node& n : c.nodes) add(n.name);
+    for (const auto& [name, content] : c.after) {
+      if (content) add(name);
+    }
+    for (const auto& [name, content] : c.after) {
+      if (!content) named.erase(name);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      const std::string name = fs::relative(e.path(), dir.path()).string();
+      EXPECT_TRUE(named.count(name) == 1) << "a name that should not be there: " << name;
+    }
+  }
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, crlf(c.err)) << "standard error";
   EXPECT_EQ(r.status, c.status) << "exit status";

@@ -80,9 +80,15 @@ struct Command {
   std::vector<std::string> argv;
 };
 
+// How long a program started may take to get going, and a FIFO's writer to
+// end once it is released; past that the test fails instead of waiting.
+inline constexpr int kStartSeconds = 60;
+
 // Starts command in cwd. In the child, after the change of folder and
 // before the program is executed, child_setup puts the standard streams in
-// place; SIGPIPE is then back at its default.
+// place; SIGPIPE is then back at its default. Returns once the child runs
+// the program (or has ended); one that does not within kStartSeconds is
+// killed, and std::runtime_error thrown.
 pid_t start_program(const Command& command, const std::string& cwd, const std::function<void()>& child_setup);
 
 // The exit status of a started program, or 128 + the signal that ended it;
@@ -146,7 +152,8 @@ std::string crlf(const std::string& s);
 
 // A named FIFO with a writer thread: once a reader opens it, the writer runs
 // `opened` (if any), writes the data and closes its end. The destructor
-// releases a writer whose FIFO was never opened.
+// releases a writer whose FIFO was never opened, or whose reader stopped
+// reading.
 class FifoWriter {
  public:
   FifoWriter(std::string path, std::string data, std::function<void()> opened = {});
@@ -156,6 +163,8 @@ class FifoWriter {
 
  private:
   std::string path_;
+  int folder_ = -1;   // the FIFO's folder
+  std::string name_;  // the FIFO's name in it
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -192,6 +201,12 @@ struct CliCase {
   // Files expected afterwards: content, or nullopt for a file that must not exist.
   std::vector<std::pair<std::string, std::optional<std::string>>> after;
   bool native_only = false;  // cannot be expressed through a foreign runner
+  // Names afterwards and the names whose file (device and number, not
+  // followed through a link) each must be, as it was before the run.
+  std::vector<std::pair<std::string, std::string>> same_node_as = {};
+  // The folder holds afterwards no name but those of files, nodes and
+  // after (and the folders on their way).
+  bool only_named = false;
 };
 
 inline void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }

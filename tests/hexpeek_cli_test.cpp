@@ -408,6 +408,16 @@ INSTANTIATE_TEST_SUITE_P(
                 .out = "2147483600" + kZeros16 + "7fffffd0\r\n" + "2147483616" + kZeros16 + "7fffffe0\r\n" +
                        "2147483632 00000000 00000000 00000000 00414352 |.............ACR| 7ffffff0\r\n"
                        "2147483648 4f535300 00000000 00000000 00000000 |OSS.............| 80000000\r\n"},
+        // The digits above the lower eight change from 1 to 2, and their
+        // count stays.
+        CliCase{.name = "UpperDecimalDigitsChange",
+                .args = {"-s", "199999936", "-n", "128", "big"},
+                .nodes = {sparse_5gib("MARK", 200000000)},
+                .out = "199999936" + kZeros16 + "bebc1c0\r\n" + "199999952" + kZeros16 + "bebc1d0\r\n" + "199999968" +
+                       kZeros16 + "bebc1e0\r\n" + "199999984" + kZeros16 + "bebc1f0\r\n" +
+                       "200000000 4d41524b 00000000 00000000 00000000 |MARK............| bebc200\r\n" + "200000016" +
+                       kZeros16 + "bebc210\r\n" + "200000032" + kZeros16 + "bebc220\r\n" + "200000048" + kZeros16 +
+                       "bebc230\r\n"},
         CliCase{.name = "HexAddressAt4GiB",
                 .args = {"-xx", "-s", "4294967296", "-n", "16", "big"},
                 .nodes = {sparse_5gib("MARK", 4294967300)},
@@ -472,6 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
                 .err = "Can't open standard output\n",
                 .status = 1,
                 .after = {{"f", kAbc}, {"out", std::nullopt}},
+                .native_only = true},
+        // A device read and written at once is no file to write over.
+        CliCase{.name = "ZeroDeviceInputAndStandardOutput",
+                .args = {"-n", "16", "/dev/zero"},
+                .stdout_to = "/dev/zero",
                 .native_only = true}),
     [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 

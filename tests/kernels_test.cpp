@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@
 #if defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
+#endif
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#define BYTETOOLS_GUARD_PAGES 1
 #endif
 
 namespace bytetools {
@@ -285,6 +292,7 @@ TEST(LineKernels, MatchTheScalarKernel) {
       0,         99984,
       999904,  // the second group of four lines takes the seventh digit in its middle
       999936,    1048544,     9999872,      16777120,   16777184,   99999744,
+      199999936,  // the digits above the lower eight change in the second group, their count does not
       999999488, 4294966272u, 99999999744u, 1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
     for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
@@ -381,6 +389,184 @@ TEST(ListKernels, MatchTheScalarKernel) {
     }
   }
 }
+
+// ---- Room that ends at a guard page: a kernel that reads past its input, or
+// writes past its room, faults there at once, also with the masked and wide
+// loads and stores that the sanitizers do not see.
+
+#if defined(BYTETOOLS_GUARD_PAGES)
+
+class Guarded {
+ public:
+  explicit Guarded(std::size_t size) : size_(size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (size + page - 1) / page;
+    mapped_ = (pages + 1) * page;
+    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
+    base_ = static_cast<unsigned char*>(p);
+    if (::mprotect(base_ + pages * page, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    data_ = base_ + pages * page - size;
+  }
+  explicit Guarded(const std::vector<unsigned char>& bytes) : Guarded(bytes.size()) {
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+  }
+  ~Guarded() { ::munmap(base_, mapped_); }
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+  unsigned char* data() const { return data_; }
+  std::span<const unsigned char> bytes() const { return {data_, size_}; }
+
+ private:
+  unsigned char* base_ = nullptr;
+  std::size_t mapped_ = 0;
+  unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+TEST(PlainKernels, StayWithinTheInputAndTheRoom) {
+  std::mt19937 rng(31);
+  for (const auto& k : runnable(viz::plain_kernels())) {
+    for (const std::size_t n : kSizes) {
+      for (const std::string& alphabet : kAlphabets) {
+        const Guarded in(random_bytes(rng, n, alphabet));
+        for (const LineEnd& line_end : kLineEnds) {
+          const std::size_t room = viz::plain_slicing(line_end.size).room(n);
+          for (const int width : {3, 79, 32767}) {
+            viz::PlainEncoder a, b;
+            a.width = b.width = width;
+            a.additional_escapes = b.additional_escapes = rng() % 2 == 0;
+            a.line_end = b.line_end = line_end;
+            const Guarded out(room);
+            std::vector<unsigned char> expected(room);
+            ASSERT_EQ(text(out.data(), k.fn(in.bytes(), out.data(), a)),
+                      text(expected.data(), viz::encode_plain_scalar(in.bytes(), expected.data(), b)))
+                << k.name << " size " << n << " width " << width;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(DecodeKernels, StayWithinTheInputAndTheRoom) {
+  std::mt19937 rng(37);
+  const std::string alphabets[] = {"^^^^0a9fFNRTg\r\n A~\x80\xff", "xyz", "^"};
+  for (const auto& k : runnable(viz::decode_kernels())) {
+    for (const std::size_t size : kSizes) {
+      for (const std::string& alphabet : alphabets) {
+        const std::size_t n = viz::kDecodeLookahead + 1 + size;
+        const Guarded in(random_bytes(rng, n, alphabet));
+        const Guarded out(n);
+        std::vector<unsigned char> expected(n);
+        std::size_t taken = 0, produced = 0, expected_taken = 0, expected_produced = 0;
+        while (taken + viz::kDecodeLookahead < n) taken += k.fn(in.bytes().subspan(taken), out.data(), produced);
+        while (expected_taken + viz::kDecodeLookahead < n) {
+          expected_taken +=
+              viz::decode_block_scalar(in.bytes().subspan(expected_taken), expected.data(), expected_produced);
+        }
+        ASSERT_EQ(text(out.data(), out.data() + produced), text(expected.data(), expected.data() + expected_produced))
+            << k.name << " size " << n;
+      }
+    }
+  }
+}
+
+TEST(LineKernels, StayWithinTheInputAndTheRoom) {
+  std::mt19937 rng(41);
+  for (const auto& k : runnable(hexpeek::line_kernels())) {
+    for (const hexpeek::LayoutRow& row : hexpeek::kLayouts) {
+      // Single lines and the lines after whole groups of four, at the end.
+      for (const std::size_t lines : {1, 2, 3, 4, 5, 7, 8, 9}) {
+        const Guarded in(random_bytes(rng, lines * static_cast<std::size_t>(row.line_bytes), ""));
+        for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{999936}}) {
+          for (const LineEnd& end : kLineEnds) {
+            hexpeek::LineAddress a, b;
+            a.set(start);
+            b.set(start);
+            const Guarded out(lines * hexpeek::kMaxLine);
+            std::vector<unsigned char> expected(lines * hexpeek::kMaxLine);
+            ASSERT_EQ(text(out.data(), k.fn(row.layout, out.data(), in.data(), lines, a, end)),
+                      text(expected.data(),
+                           hexpeek::format_lines_scalar(row.layout, expected.data(), in.data(), lines, b, end)))
+                << k.name << " layout " << static_cast<int>(row.layout) << " lines " << lines << " start " << start;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(CompareKernels, StayWithinTheInputs) {
+  std::mt19937 rng(43);
+  for (const auto& k : runnable(match::compare_kernels())) {
+    for (const std::size_t size : kSizes) {
+      for (const std::size_t n : {size, size + 8192}) {
+        auto bytes = random_bytes(rng, n, "");
+        const Guarded a(bytes);
+        // Equal to the end, then unequal in the last byte.
+        for (const bool last_differs : {false, true}) {
+          if (last_differs && n > 0) bytes[n - 1] ^= 1;
+          const Guarded b(bytes);
+          ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n))
+              << k.name << " size " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(NewlineKernels, StayWithinTheInput) {
+  std::mt19937 rng(47);
+  for (const auto& k : runnable(match::newline_kernels())) {
+    for (const std::size_t size : kSizes) {
+      for (const std::size_t n : {size, size + 8192}) {
+        const auto bytes = random_bytes(rng, n, "a\n");
+        const Guarded in(bytes);
+        ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " size " << n;
+      }
+    }
+  }
+}
+
+// The listing's room holds n lines of 24 bytes; a kernel that writes whole
+// groups of lines must not pass it.
+TEST(ListKernels, StayWithinTheInputsAndTheRoom) {
+  std::mt19937 rng(53);
+  for (const auto& k : runnable(match::list_kernels())) {
+    for (const std::size_t n : {1, 15, 16, 17, 31, 32, 33, 47, 100, 256}) {
+      for (const bool all : {false, true}) {
+        auto x = random_bytes(rng, n, "");
+        auto y = random_bytes(rng, n, "");
+        for (std::size_t i = 0; i < n; ++i) {
+          if (x[i] == y[i]) y[i] ^= 1;
+        }
+        // An equal pair late in the last group, or none.
+        if (n >= 2 && rng() % 2 == 0) y[n - 2] = x[n - 2];
+        const Guarded a(x), b(y);
+        const Guarded out(n * 24);
+        std::vector<unsigned char> expected(n * 24);
+        for (const std::int64_t position : {std::int64_t{1}, std::int64_t{185}, std::int64_t{99999000}}) {
+          match::PositionColumn column;
+          ASSERT_TRUE(column.show(position));
+          std::uint64_t word_a = column.word(), word_b = column.word();
+          const LineEnd line_end = kLineEnds[1];
+          const std::size_t listed = k.fn(out.data(), a.data(), b.data(), n, all, position, word_a, line_end);
+          ASSERT_EQ(listed,
+                    match::list_lines_scalar(expected.data(), a.data(), b.data(), n, all, position, word_b, line_end));
+          ASSERT_EQ(text(out.data(), out.data() + listed * 24), text(expected.data(), expected.data() + listed * 24))
+              << k.name << " size " << n << " position " << position;
+        }
+      }
+    }
+  }
+}
+
+#else
+
+TEST(GuardPages, NeedMemoryMapping) { GTEST_SKIP() << "no memory mapping here, so no guard pages"; }
+
+#endif
 
 }  // namespace
 }  // namespace bytetools

@@ -90,7 +90,7 @@ TEST(MoveOpenFile, MovesOnlyTheRegularFileThatWasRead) {
     ASSERT_GE(fd, 0);
     c.meanwhile(dir);
     const std::optional<std::string> from_before = dir.read(c.from);
-    EXPECT_EQ(move_open_file(fd, (dir / c.from).c_str(), (dir / "b").c_str()), c.moves) << c.name;
+    EXPECT_EQ(move_open_file(fd, (dir / c.from).c_str(), (dir / "b").c_str()).moved, c.moves) << c.name;
     ::close(fd);
     EXPECT_EQ(dir.read("b"), c.moves ? from_before : std::optional<std::string>("same")) << c.name;
     EXPECT_EQ(dir.read(c.from), c.moves ? std::nullopt : from_before) << c.name;
@@ -101,7 +101,7 @@ TEST(MoveOpenFile, MovesOnlyTheRegularFileThatWasRead) {
   }
   test::TempDir dir;
   dir.write("a", "x");
-  EXPECT_FALSE(move_open_file(-1, (dir / "a").c_str(), (dir / "b").c_str())) << "no open file moves nothing";
+  EXPECT_FALSE(move_open_file(-1, (dir / "a").c_str(), (dir / "b").c_str()).moved) << "no open file moves nothing";
   EXPECT_EQ(dir.read("a"), "x");
 }
 

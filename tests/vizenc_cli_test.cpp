@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
     Continued, VizencCli,
     testing::Values(
         enc("CarriageReturnNewlineIsALineEnd", {"-cont"}, "a\r\nb\r\r\n", "a\nb\n"),
+        // The newline clears the carriage return before it: no "^R" comes
+        // later, also not before a tab.
+        enc("NewlineClearsTheCarriageReturn", {"-cont"}, "a\r\nb\tc", "a\nb\tc\n"),
         enc("CarriageReturnBeforeByte", {"-cont"}, "\rx", "^Rx\n"),
         enc("CarriageReturnRun", {"-cont"}, "\r\r\rx", "^Rx\n"), enc("CarriageReturnAtEnd", {"-cont"}, "x\r", "x\n"),
         enc("OnlyCarriageReturn", {"-cont"}, "\r", ""),
@@ -207,6 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"-cont", "-cstr", "<\n", "-cind", "\n>", "-w3", "t", "-o", "out"},
                 .files = {{"t", "abcd"}},
                 .after = {{"out", "abc<\n\n\n>d\n"}}},
+        // At width 4 the indent's two columns leave room for two bytes, on
+        // standard output, where its line feed goes out as CR LF, as well.
+        enc("LineFeedsInTheStringsAtWidth4", {"-cont", "-cstr", "<\n", "-cind", "\n>", "-w4"}, "abcdefgh",
+            "abcd<\n\n\n>ef<\n\n\n>gh\n"),
+        CliCase{.name = "LineFeedsInTheStringsAtWidth4ToAFile",
+                .args = {"-cont", "-cstr", "<\n", "-cind", "\n>", "-w4", "t", "-o", "out"},
+                .files = {{"t", "abcdefgh"}},
+                .after = {{"out", "abcd<\n\n\n>ef<\n\n\n>gh\n"}}},
         enc("LongContinuationTakenWhole", {"-cont", "-w3", "-cstr", " <<< the line goes on below >>>"}, "abcd",
             "abc <<< the line goes on below >>>\n    d\n"),
         enc("CarriageReturnsAtWidth32767", {"-cont", "-w32767"}, rep("\rx", 40000),

@@ -3,6 +3,9 @@ command -v cmake >/dev/null || need_packages cmake
 command -v g++ >/dev/null || need_packages g++
 tests/setup && cmake -S . -B build -DBUILD_TESTING=ON && cmake --build build -j"$jobs" && ctest --test-dir build -j"$jobs" --output-on-failure --no-tests=error
 cmake -S . -B build -DBYTETOOLS_WERROR=ON && cmake --build build -j"$jobs"
+# bytematch -mv against a loop that exchanges FILE1's name, then FILE2's,
+# with a third file: 300 tries each, a few seconds.
+for path in first second; do build/bin/bytematch_move_race build/bin/bytematch "$path" 300; done
 # The command-line tables once per kernel this processor runs, forced with
 # BYTETOOLS_KERNEL: every name of the engines' lists whose flag
 # /proc/cpuinfo shows (written there with underscores, as avx512_vbmi2;

@@ -12,14 +12,27 @@ trap 'rm -rf "$work"' EXIT
 cp -a build/bin "$work/bin"
 mkdir "$work/tmp"
 chown -R "$uid:$gid" "$work"
-if ! setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-  env HOME="$work" TMPDIR="$work/tmp" BYTETOOLS_TOOL_DIR="$work/bin" "$work/bin/bytetools_tests" > "$work/log" 2>&1; then
+# Files of root's for the moves of files of another owner: a sticky folder
+# with two files, and a file the user may read but not link (the move by name).
+mkdir -m 1777 "$work/sticky"
+printf 'same\n' > "$work/sticky/f1"
+printf 'same\n' > "$work/sticky/f2"
+chmod 0666 "$work/sticky/f1"
+chmod 0644 "$work/sticky/f2"
+printf 'same\n' > "$work/foreign"
+chmod 0644 "$work/foreign"
+as_user() { setpriv --reuid="$uid" --regid="$gid" --clear-groups env HOME="$work" TMPDIR="$work/tmp" "$@"; }
+if ! as_user BYTETOOLS_TOOL_DIR="$work/bin" BYTETOOLS_STICKY_FOLDER="$work/sticky" "$work/bin/bytetools_tests" \
+  > "$work/log" 2>&1; then
   cat "$work/log"
   exit 1
 fi
 grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ test' "$work/log"
 # The rows this stage is for must have run, not skipped.
-if grep -E '^\[  SKIPPED \] (FaultsUnreadable|BytematchMove\.RefusedMove|BytematchMove\.FirstNameThatCannotGo)' "$work/log"; then
+if grep -E '^\[  SKIPPED \] (FaultsUnreadable|Move/BytematchFailedMove\.LeavesBothAsTheyWere/(SecondFolderReadOnly|FirstFolderReadOnly|StickyFolderOfAnotherOwner))' "$work/log"; then
   echo "the permission rows were skipped" >&2
   exit 1
 fi
+# bytematch -mv by name (root's file cannot be linked by the user) against a
+# loop that exchanges FILE1's name with a third file: 300 tries.
+as_user "$work/bin/bytematch_move_race" "$work/bin/bytematch" fallback 300 "$work/foreign"

@@ -2,8 +2,9 @@
 # Linux (32-bit, ARM, big-endian), the whole test program run under
 # qemu-user (kernel and engine tests included; the command-line tests start
 # the tools through it as well), and the native x86-64 tools on a processor
-# without SSSE3 and AVX2, with the native kernel tests there too. The suites
-# run side by side: each is held up by a few long tests.
+# without SSSE3 and AVX2, with the native kernel tests there too and on a
+# processor with AVX and without AVX2. The suites run side by side: each is
+# held up by a few long tests.
 need_packages g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user googletest
 targets="i686 aarch64 s390x"
 for arch in $targets; do
@@ -32,6 +33,7 @@ echo "subdirs(\"$PWD/build\")" >"$logs/x86_64-qemu64/CTestTestfile.cmake"
 suite x86_64-qemu64 env BYTETOOLS_RUNNER="qemu-x86_64 -cpu qemu64" BYTETOOLS_RUNNER_ARGV0=-0 \
   ctest --test-dir "$logs/x86_64-qemu64" -j"$jobs" --output-on-failure -E "$not_here"
 suite x86_64-qemu64-kernels qemu-x86_64 -cpu qemu64 build/bin/bytetools_tests --gtest_filter='KernelChoice.*:*Kernels.*'
+suite x86_64-sandybridge-kernels qemu-x86_64 -cpu SandyBridge build/bin/bytetools_tests --gtest_filter='KernelChoice.*:*Kernels.*'
 
 failed=0
 for i in "${!pids[@]}"; do
