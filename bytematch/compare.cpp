@@ -37,6 +37,13 @@ constexpr Kernel<FirstMismatchFn> kCompareKernels[] = {
     {Isa::scalar, "scalar", first_mismatch_scalar},
 };
 
+constexpr Kernel<CountNewlinesFn> kNewlineKernels[] = {
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", count_newlines_neon},
+#endif
+    {Isa::scalar, "scalar", count_newlines_scalar},
+};
+
 }  // namespace
 
 std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b, std::size_t n) {
@@ -55,7 +62,7 @@ std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b
 
 // Newline bytes among n. The lanes of byte counters let the loop run on
 // vector registers; they are emptied before any of them can overflow.
-std::int64_t count_newlines(const unsigned char* p, std::size_t n) {
+std::int64_t count_newlines_scalar(const unsigned char* p, std::size_t n) {
   const void* first = std::memchr(p, '\n', n);
   if (first == nullptr) return 0;
   std::size_t i = static_cast<std::size_t>(static_cast<const unsigned char*>(first) - p);
@@ -79,6 +86,13 @@ std::span<const Kernel<FirstMismatchFn>> compare_kernels() { return kCompareKern
 
 const Kernel<FirstMismatchFn>& compare_kernel() {
   static const Kernel<FirstMismatchFn>& chosen = choose_kernel(compare_kernels());
+  return chosen;
+}
+
+std::span<const Kernel<CountNewlinesFn>> newline_kernels() { return kNewlineKernels; }
+
+const Kernel<CountNewlinesFn>& newline_kernel() {
+  static const Kernel<CountNewlinesFn>& chosen = choose_kernel(newline_kernels());
   return chosen;
 }
 

@@ -16,10 +16,6 @@ constexpr std::array<std::array<unsigned char, 4>, 256> kPairBytes = [] {
   return t;
 }();
 
-// A listed pair: the position right-aligned in eight columns (or as wide as
-// it is), then each byte as two hex digits, a blank and its character.
-constexpr std::size_t kPositionColumns = 8;
-constexpr std::size_t kPairTail = 14;  // ":  xx c - yy c"
 constexpr std::size_t kMaxPairLine = kMaxDecimalDigits + kPairTail + kMaxLineEnd;
 
 unsigned char* put_byte(unsigned char* at, unsigned char b) {
@@ -80,7 +76,47 @@ unsigned char* format_pair(unsigned char* d, std::int64_t position, unsigned cha
   return put_pair_tail(d, x, y, line_end);
 }
 
+template <bool kAll>
+std::size_t list_lines(unsigned char* d, const unsigned char* a, const unsigned char* b, std::size_t n,
+                       std::uint64_t& word, LineEnd line_end) {
+  const std::size_t line_size = kPositionColumns + kPairTail + line_end.size;
+  const std::uint64_t end_word = word_of({0, 0, 0, 0, 0, 0, line_end.bytes[0], line_end.bytes[1]});
+  std::uint64_t w = word;
+  std::size_t j = 0;
+  for (;;) {
+    const std::uint64_t first = kFirstByteWords[a[j]];
+    const std::uint64_t second = kSecondByteWords[b[j]] | end_word;
+    std::memcpy(d, &w, 8);
+    std::memcpy(d + 8, &first, 8);
+    std::memcpy(d + 16, &second, 8);
+    d += line_size;
+    if (++j == n || (!kAll && a[j] == b[j])) break;
+    w = PositionColumn::next(w);
+  }
+  word = w;
+  return j;
+}
+
+constexpr Kernel<ListLinesFn> kListKernels[] = {
+#if defined(BYTETOOLS_NEON_KERNELS)
+    {Isa::neon, "neon", list_lines_neon},
+#endif
+    {Isa::scalar, "scalar", list_lines_scalar},
+};
+
 }  // namespace
+
+std::size_t list_lines_scalar(unsigned char* d, const unsigned char* a, const unsigned char* b, std::size_t n, bool all,
+                              std::int64_t /*position*/, std::uint64_t& word, LineEnd line_end) {
+  return all ? list_lines<true>(d, a, b, n, word, line_end) : list_lines<false>(d, a, b, n, word, line_end);
+}
+
+std::span<const Kernel<ListLinesFn>> list_kernels() { return kListKernels; }
+
+const Kernel<ListLinesFn>& list_kernel() {
+  static const Kernel<ListLinesFn>& chosen = choose_kernel(list_kernels());
+  return chosen;
+}
 
 void write_number(OutStream& out, std::int64_t v) {
   char digits[kMaxDecimalDigits];
@@ -128,27 +164,14 @@ std::size_t Listing::run(const unsigned char* a, const unsigned char* b, std::si
     pair(position, a[i], b[i]);
     return i + 1;
   }
-  const std::size_t stop = i + std::min({k - i, kRunLines, static_cast<std::size_t>(kWidePosition - position)});
-  unsigned char* const room = out_.reserve((stop - i) * kWordLine, Room::lines);
+  const std::size_t n = std::min({k - i, kRunLines, static_cast<std::size_t>(kWidePosition - position)});
+  unsigned char* const room = out_.reserve(n * kWordLine, Room::lines);
   const LineEnd line_end = out_.line_end();
-  const std::size_t line_size = kPositionColumns + kPairTail + line_end.size;
-  const std::uint64_t end_word = word_of({0, 0, 0, 0, 0, 0, line_end.bytes[0], line_end.bytes[1]});
   std::uint64_t word = column_.word();
-  unsigned char* d = room;
-  std::size_t j = i;
-  for (;;) {
-    const std::uint64_t first = kFirstByteWords[a[j]];
-    const std::uint64_t second = kSecondByteWords[b[j]] | end_word;
-    std::memcpy(d, &word, 8);
-    std::memcpy(d + 8, &first, 8);
-    std::memcpy(d + 16, &second, 8);
-    d += line_size;
-    if (++j == stop || (!kAll && a[j] == b[j])) break;
-    word = PositionColumn::next(word);
-  }
-  column_.set(word, base + static_cast<std::int64_t>(j));
-  out_.commit(static_cast<std::size_t>(d - room));
-  return j;
+  const std::size_t listed = list_lines_(room, a + i, b + i, n, kAll, position, word, line_end);
+  column_.set(word, position + static_cast<std::int64_t>(listed) - 1);
+  out_.commit(listed * (kPositionColumns + kPairTail + line_end.size));
+  return i + listed;
 }
 
 template std::size_t Listing::run<true>(const unsigned char*, const unsigned char*, std::size_t, std::size_t,

@@ -17,6 +17,11 @@ void write_difference(OutStream& out, std::int64_t position, std::int64_t line);
 // The report of the file that ended first, after the pairs and lines compared.
 void write_stop(OutStream& out, const char* shorter, const char* longer, std::int64_t characters, std::int64_t lines);
 
+// A listed pair: the position right-aligned in eight columns (or as wide as
+// it is), then each byte as two hex digits, a blank and its character.
+inline constexpr std::size_t kPositionColumns = 8;
+inline constexpr std::size_t kPairTail = 14;  // ":  xx c - yy c"
+
 // The position column of the listed pairs while it fits eight columns, kept
 // as text: listed positions mostly follow one another, and counting the
 // text up is cheaper than writing the number anew. The eight characters are
@@ -84,10 +89,26 @@ class PositionColumn {
   std::int64_t shown_ = -2;
 };
 
+// The list-lines kernel: writes at d the lines of the pairs a[j], b[j] from
+// j = 0 on, in eight position columns, the first line showing `position`
+// as `word`, while j < n and (unless all) the pairs differ; returns how
+// many it wrote and leaves word showing the last one. Needs positions below
+// 100000000 and room for n lines of 24 bytes; a line is 22 bytes and the
+// line end.
+using ListLinesFn = std::size_t (*)(unsigned char* d, const unsigned char* a, const unsigned char* b, std::size_t n,
+                                    bool all, std::int64_t position, std::uint64_t& word, LineEnd line_end);
+std::size_t list_lines_scalar(unsigned char* d, const unsigned char* a, const unsigned char* b, std::size_t n, bool all,
+                              std::int64_t position, std::uint64_t& word, LineEnd line_end);
+std::size_t list_lines_neon(unsigned char* d, const unsigned char* a, const unsigned char* b, std::size_t n, bool all,
+                            std::int64_t position, std::uint64_t& word, LineEnd line_end);  // ARM builds only
+std::span<const Kernel<ListLinesFn>> list_kernels();
+const Kernel<ListLinesFn>& list_kernel();
+
 // The listing: its header line before the first listed pair, then a line a pair.
 class Listing {
  public:
-  Listing(const CompareSettings& settings, OutStream& out) : settings_(settings), out_(out) {}
+  Listing(const CompareSettings& settings, OutStream& out, ListLinesFn list_lines = list_kernel().fn)
+      : settings_(settings), out_(out), list_lines_(list_lines) {}
 
   // Lists the pair at i, the first of at most k, and the pairs after it
   // while they are to be listed (every pair when kAll, else the unequal
@@ -103,6 +124,7 @@ class Listing {
 
   const CompareSettings& settings_;
   OutStream& out_;
+  const ListLinesFn list_lines_;
   PositionColumn column_;
   bool listed_ = false;
 };

@@ -13,6 +13,11 @@
 #endif
 #endif
 
+#if defined(BYTETOOLS_NEON_KERNELS) && defined(__arm__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace bytetools {
 namespace {
 
@@ -72,6 +77,14 @@ Features detect() {
                        ((c >> 1) & 1) && ((c >> 6) & 1);
     f.set(Isa::avx512vbmi2, vbmi2);
   }
+  return f;
+}
+#elif defined(BYTETOOLS_NEON_KERNELS) && defined(__arm__)
+// A 32-bit ARM system runs on processors with and without NEON (Debian's
+// armhf asks for the floating-point unit alone); the system tells.
+Features detect() {
+  Features f;
+  f.set(Isa::neon, (getauxval(AT_HWCAP) & HWCAP_NEON) != 0);
   return f;
 }
 #elif defined(BYTETOOLS_NEON_KERNELS)

@@ -2,6 +2,7 @@
 // the reference: the same seeded inputs, at the sizes where blocks, groups
 // and words begin and end, from every state a call can start in.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -15,8 +16,9 @@
 #include "escape.hpp"
 #include "kernels.hpp"
 #include "line.hpp"
+#include "report.hpp"
 
-#if defined(__aarch64__)
+#if defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
@@ -46,6 +48,9 @@ bool processor_runs(Isa isa) {
 #endif
 #if defined(__aarch64__)
     case Isa::neon: return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+#endif
+#if defined(__arm__)
+    case Isa::neon: return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
 #endif
     default: return false;
   }
@@ -91,6 +96,8 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(viz::decode_kernels(), viz::decode_kernel(), "vizdec");
   expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
   expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
+  expect_choices(match::list_kernels(), match::list_kernel(), "bytematch list");
+  expect_choices(match::newline_kernels(), match::newline_kernel(), "bytematch newlines");
 }
 
 // The bytes from begin to end, as text for the failure message.
@@ -334,6 +341,55 @@ TEST(CompareKernels, MatchTheScalarKernel) {
   }
 }
 
+TEST(NewlineKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(37);
+  const std::string alphabets[] = {"", "\n", "a\n", "\n\n\n\nb"};
+  for (const auto& k : runnable(match::newline_kernels())) {
+    for (int round = 0; round < 500; ++round) {
+      // Up to past the runs after which the counters are emptied.
+      const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
+      // One byte more, so that no size leaves the kernels a null pointer.
+      const auto in = random_bytes(rng, n + 1, alphabets[rng() % std::size(alphabets)]);
+      ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " " << n;
+    }
+  }
+}
+
+// The listed lines from positions where the last two digits, the hundreds
+// and the eight columns turn over, with runs of unequal pairs of every
+// length between the equal ones.
+TEST(ListKernels, MatchTheScalarKernel) {
+  std::mt19937 rng(31);
+  const std::int64_t starts[] = {1, 2, 9, 85, 90, 99, 100, 101, 184, 185, 999, 1000, 99990, 9999999, 99999700};
+  for (const auto& k : runnable(match::list_kernels())) {
+    for (int round = 0; round < 3000; ++round) {
+      const std::int64_t position = starts[rng() % std::size(starts)] + static_cast<std::int64_t>(rng() % 40);
+      const std::size_t n = 1 + rng() % std::min<std::int64_t>(300, 100000000 - position);
+      const auto a = random_bytes(rng, n, "");
+      auto b = random_bytes(rng, n, "");
+      // Equal pairs: none, a few, or often.
+      const unsigned equal_in = std::array<unsigned, 4>{0, 200, 30, 3}[rng() % 4];
+      for (std::size_t i = 0; equal_in != 0 && i < n; ++i) {
+        if (rng() % equal_in == 0) b[i] = a[i];
+      }
+      const bool all = rng() % 2 == 0;
+      const LineEnd line_end = kLineEnds[rng() % 2];
+      match::PositionColumn column;
+      ASSERT_TRUE(column.show(position));
+      std::uint64_t word_a = column.word(), word_b = column.word();
+      std::vector<unsigned char> out_a(n * 24), out_b(n * 24);
+      const std::size_t listed_a = k.fn(out_a.data(), a.data(), b.data(), n, all, position, word_a, line_end);
+      const std::size_t listed_b =
+          match::list_lines_scalar(out_b.data(), a.data(), b.data(), n, all, position, word_b, line_end);
+      const std::size_t line = match::kPositionColumns + match::kPairTail + line_end.size;
+      ASSERT_EQ(listed_a, listed_b) << k.name << " round " << round << " position " << position << " size " << n;
+      ASSERT_EQ(text(out_a.data(), out_a.data() + listed_a * line), text(out_b.data(), out_b.data() + listed_b * line))
+          << k.name << " round " << round << " position " << position << " size " << n;
+      ASSERT_EQ(word_a, word_b) << k.name << " round " << round << " position " << position;
+    }
+  }
+}
+
 // ---- Room that ends at a guard page: a kernel that reads past its input, or
 // writes past its room, faults there at once, also with the masked and wide
 // loads and stores that the sanitizers do not see.
@@ -454,6 +510,52 @@ TEST(CompareKernels, StayWithinTheInputs) {
           const Guarded b(bytes);
           ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n))
               << k.name << " size " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(NewlineKernels, StayWithinTheInput) {
+  std::mt19937 rng(47);
+  for (const auto& k : runnable(match::newline_kernels())) {
+    for (const std::size_t size : kSizes) {
+      for (const std::size_t n : {size, size + 8192}) {
+        const auto bytes = random_bytes(rng, n, "a\n");
+        const Guarded in(bytes);
+        ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " size " << n;
+      }
+    }
+  }
+}
+
+// The listing's room holds n lines of 24 bytes; a kernel that writes whole
+// groups of lines must not pass it.
+TEST(ListKernels, StayWithinTheInputsAndTheRoom) {
+  std::mt19937 rng(53);
+  for (const auto& k : runnable(match::list_kernels())) {
+    for (const std::size_t n : {1, 15, 16, 17, 31, 32, 33, 47, 100, 256}) {
+      for (const bool all : {false, true}) {
+        auto x = random_bytes(rng, n, "");
+        auto y = random_bytes(rng, n, "");
+        for (std::size_t i = 0; i < n; ++i) {
+          if (x[i] == y[i]) y[i] ^= 1;
+        }
+        // An equal pair late in the last group, or none.
+        if (n >= 2 && rng() % 2 == 0) y[n - 2] = x[n - 2];
+        const Guarded a(x), b(y);
+        const Guarded out(n * 24);
+        std::vector<unsigned char> expected(n * 24);
+        for (const std::int64_t position : {std::int64_t{1}, std::int64_t{185}, std::int64_t{99999000}}) {
+          match::PositionColumn column;
+          ASSERT_TRUE(column.show(position));
+          std::uint64_t word_a = column.word(), word_b = column.word();
+          const LineEnd line_end = kLineEnds[1];
+          const std::size_t listed = k.fn(out.data(), a.data(), b.data(), n, all, position, word_a, line_end);
+          ASSERT_EQ(listed,
+                    match::list_lines_scalar(expected.data(), a.data(), b.data(), n, all, position, word_b, line_end));
+          ASSERT_EQ(text(out.data(), out.data() + listed * 24), text(expected.data(), expected.data() + listed * 24))
+              << k.name << " size " << n << " position " << position;
         }
       }
     }

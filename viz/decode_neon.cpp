@@ -6,6 +6,7 @@
 
 namespace bytetools::viz {
 
+BYTETOOLS_NEON_TARGET
 std::size_t decode_block_neon(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   return word_walk::decode_words<NeonLanes>(text, out, produced);
 }

@@ -6,6 +6,7 @@
 
 namespace bytetools::viz {
 
+BYTETOOLS_NEON_TARGET
 unsigned char* encode_plain_neon(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
   return group_walk::encode_plain<NeonLanes>(in, out, state);
 }

@@ -9,14 +9,15 @@ for path in first second; do build/bin/bytematch_move_race build/bin/bytematch "
 # The command-line tables once per kernel this processor runs, forced with
 # BYTETOOLS_KERNEL: every name of the engines' lists whose flag
 # /proc/cpuinfo shows (written there with underscores, as avx512_vbmi2;
-# "avx512" stands for the AVX-512 kernels' last set, "neon" is "asimd"),
+# "avx512" stands for the AVX-512 kernels' last set, "neon" is "asimd" on
+# aarch64 and "neon" on 32-bit ARM),
 # and the scalar kernels. The choice test checks that each name takes effect.
 flags=" $(grep -m1 -E '^(flags|Features)' /proc/cpuinfo | cut -d: -f2 | tr -d _) scalar "
 for kernel in $(grep -oh '{Isa::[a-z0-9_]*, "[a-z0-9_]*"' common/*.cpp viz/*.cpp hexpeek/*.cpp bytematch/*.cpp |
                 sed 's/.*"\(.*\)"/\1/' | sort -u); do
   case $kernel in
     avx512) flag=avx512vbmi2 ;;
-    neon) flag=asimd ;;
+    neon) case "$flags" in *" asimd "*) flag=asimd ;; *) flag=neon ;; esac ;;
     *) flag=$kernel ;;
   esac
   case "$flags" in *" $flag "*) ;; *) continue ;; esac

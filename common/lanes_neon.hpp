@@ -1,0 +1,181 @@
+// The 16-lane instructions of the NEON kernels: the set the escaped-text
+// walks are written over, and the few operations the other NEON kernels
+// need in both forms. aarch64 always has NEON; a 32-bit ARM (ARMv7) may
+// not, so there only the functions of the NEON kernels are built for it
+// (BYTETOOLS_NEON_TARGET), and the dispatch chooses them where the system
+// reports it. Where aarch64 has an instruction ARMv7 lacks (the 16-entry
+// table, the horizontal sums and extremes, the pairwise add of two
+// registers), the ARMv7 form works on the two halves. Masks are lanes of
+// all ones or all zeros; lt compares values below 128.
+#pragma once
+
+#include <arm_neon.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "dispatch.hpp"
+
+#if defined(__aarch64__)
+#define BYTETOOLS_NEON_TARGET
+// The attributes of the walks' helpers in a file that uses these lanes.
+#define BYTETOOLS_LANES_INLINE __attribute__((always_inline)) inline
+#else
+#define BYTETOOLS_NEON_TARGET BYTETOOLS_TARGET("fpu=neon")
+#define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE("fpu=neon")
+#endif
+
+namespace bytetools::viz {
+
+struct NeonLanes {
+  using V = uint8x16_t;
+  BYTETOOLS_LANES_INLINE static V load(const void* p) { return vld1q_u8(static_cast<const std::uint8_t*>(p)); }
+  // Four registers from 64 bytes.
+  BYTETOOLS_LANES_INLINE static uint8x16x4_t load4(const unsigned char* p) {
+#if defined(__aarch64__)
+    return vld1q_u8_x4(p);
+#else
+    return {{vld1q_u8(p), vld1q_u8(p + 16), vld1q_u8(p + 32), vld1q_u8(p + 48)}};
+#endif
+  }
+  BYTETOOLS_LANES_INLINE static void store(void* p, V v) { vst1q_u8(static_cast<std::uint8_t*>(p), v); }
+  BYTETOOLS_LANES_INLINE static V splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+  BYTETOOLS_LANES_INLINE static V zero() { return vdupq_n_u8(0); }
+  BYTETOOLS_LANES_INLINE static V iota() { return V{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; }
+  BYTETOOLS_LANES_INLINE static V eq(V a, V b) { return vceqq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V lt(V a, V b) { return vcltq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V in_range(V v, char base, int count) {
+    return vcltq_u8(vsubq_u8(v, splat(base)), vdupq_n_u8(static_cast<std::uint8_t>(count)));
+  }
+  BYTETOOLS_LANES_INLINE static V nonzero(V v) { return vtstq_u8(v, v); }
+  BYTETOOLS_LANES_INLINE static V or_(V a, V b) { return vorrq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V and_(V a, V b) { return vandq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V xor_(V a, V b) { return veorq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V andnot(V mask, V v) { return vbicq_u8(v, mask); }
+  BYTETOOLS_LANES_INLINE static V add(V a, V b) { return vaddq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V sub(V a, V b) { return vsubq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V shl4(V v) { return vshlq_n_u8(v, 4); }
+  BYTETOOLS_LANES_INLINE static V high_nibbles(V v) { return vshrq_n_u8(v, 4); }
+  // Lane i takes lane i - k; the first k lanes are zero.
+  template <int k>
+  BYTETOOLS_LANES_INLINE static V shift_up(V v) {
+    return vextq_u8(vdupq_n_u8(0), v, 16 - k);
+  }
+  // Lane i is table[index[i]], or 0 for an index from 16 on.
+  BYTETOOLS_LANES_INLINE static V lookup(V table, V index) {
+#if defined(__aarch64__)
+    return vqtbl1q_u8(table, index);
+#else
+    const uint8x8x2_t t = {{vget_low_u8(table), vget_high_u8(table)}};
+    return vcombine_u8(vtbl2_u8(t, vget_low_u8(index)), vtbl2_u8(t, vget_high_u8(index)));
+#endif
+  }
+  // The same from the 32 entries of two registers.
+  BYTETOOLS_LANES_INLINE static V lookup32(uint8x16x2_t table, V index) {
+#if defined(__aarch64__)
+    return vqtbl2q_u8(table, index);
+#else
+    const uint8x8x4_t t = {
+        {vget_low_u8(table.val[0]), vget_high_u8(table.val[0]), vget_low_u8(table.val[1]), vget_high_u8(table.val[1])}};
+    return vcombine_u8(vtbl4_u8(t, vget_low_u8(index)), vtbl4_u8(t, vget_high_u8(index)));
+#endif
+  }
+  BYTETOOLS_LANES_INLINE static V select(V mask, V yes, V no) { return vbslq_u8(mask, yes, no); }
+  // Lanes 0 to 7: the sums of the neighbouring lanes of a; 8 to 15: of b.
+  BYTETOOLS_LANES_INLINE static V pairwise_add(V a, V b) {
+#if defined(__aarch64__)
+    return vpaddq_u8(a, b);
+#else
+    return vcombine_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)), vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+#endif
+  }
+  // The low and the high eight lanes of a and b taken in turn.
+  BYTETOOLS_LANES_INLINE static uint8x16x2_t zip(V a, V b) { return vzipq_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static uint16x8x2_t zip(uint16x8_t a, uint16x8_t b) { return vzipq_u16(a, b); }
+  BYTETOOLS_LANES_INLINE static uint32x4x2_t zip(uint32x4_t a, uint32x4_t b) { return vzipq_u32(a, b); }
+  // The eight-byte halves of a, b and c in turn, the low ones first: 48 bytes.
+  BYTETOOLS_LANES_INLINE static void store3x64(unsigned char* p, V a, V b, V c) {
+    vst1q_u8(p, vcombine_u8(vget_low_u8(a), vget_low_u8(b)));
+    vst1q_u8(p + 16, vcombine_u8(vget_low_u8(c), vget_high_u8(a)));
+    vst1q_u8(p + 32, vcombine_u8(vget_high_u8(b), vget_high_u8(c)));
+  }
+  // Four bits a lane, the first lane lowest: the narrowing shift stands in
+  // for a byte mask instruction.
+  BYTETOOLS_LANES_INLINE static std::uint64_t nibbles(V mask) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(mask), 4)), 0);
+  }
+  BYTETOOLS_LANES_INLINE static bool all(V mask) {
+#if defined(__aarch64__)
+    return vminvq_u8(mask) != 0;
+#else
+    return vget_lane_u64(vreinterpret_u64_u8(vand_u8(vget_low_u8(mask), vget_high_u8(mask))), 0) == ~std::uint64_t{0};
+#endif
+  }
+  BYTETOOLS_LANES_INLINE static bool none(V v) {
+#if defined(__aarch64__)
+    return vmaxvq_u8(v) == 0;
+#else
+    return vget_lane_u64(vreinterpret_u64_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v))), 0) == 0;
+#endif
+  }
+  // The first lane of the mask that is set, or 16.
+  BYTETOOLS_LANES_INLINE static unsigned first(V mask) {
+    const std::uint64_t n = nibbles(mask);
+    return n == 0 ? 16u : static_cast<unsigned>(std::countr_zero(n)) / 4;
+  }
+  // The first lane of rising values below 128 that is above limit, or 16:
+  // the count of the lanes at or below it, each of which adds 0xFF.
+  BYTETOOLS_LANES_INLINE static unsigned first_above(V rising, int limit) {
+    const V at_most = vcleq_u8(rising, vdupq_n_u8(static_cast<std::uint8_t>(limit)));
+    return static_cast<std::uint8_t>(-sum(at_most));
+  }
+  // One past the last lane of the mask that is set, or 0.
+  BYTETOOLS_LANES_INLINE static unsigned after_last(V mask) {
+    return (64u - static_cast<unsigned>(std::countl_zero(nibbles(mask)))) / 4;
+  }
+  // The sum of the lanes, modulo 256.
+  BYTETOOLS_LANES_INLINE static unsigned sum(V v) {
+#if defined(__aarch64__)
+    return vaddvq_u8(v);
+#else
+    uint8x8_t s = vadd_u8(vget_low_u8(v), vget_high_u8(v));
+    s = vpadd_u8(s, s);
+    s = vpadd_u8(s, s);
+    return vget_lane_u8(vpadd_u8(s, s), 0);
+#endif
+  }
+  // Each lane's bit weight, summed pairwise until each byte holds the bits
+  // of eight positions, the first position lowest.
+  BYTETOOLS_LANES_INLINE static std::uint64_t mask64(const V (&m)[4]) {
+    const V weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const V a = pairwise_add(vandq_u8(m[0], weights), vandq_u8(m[1], weights));
+    const V b = pairwise_add(vandq_u8(m[2], weights), vandq_u8(m[3], weights));
+    const V ab = pairwise_add(a, b);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(pairwise_add(ab, ab)), 0);
+  }
+  // Four registers of four-byte slots: lane i of a, b, c and d side by side.
+  BYTETOOLS_LANES_INLINE static void interleave4(V a, V b, V c, V d, V (&out)[4]) {
+    const uint8x16x2_t ab = zip(a, b), cd = zip(c, d);
+    const uint16x8x2_t lo = zip(vreinterpretq_u16_u8(ab.val[0]), vreinterpretq_u16_u8(cd.val[0]));
+    const uint16x8x2_t hi = zip(vreinterpretq_u16_u8(ab.val[1]), vreinterpretq_u16_u8(cd.val[1]));
+    out[0] = vreinterpretq_u8_u16(lo.val[0]);
+    out[1] = vreinterpretq_u8_u16(lo.val[1]);
+    out[2] = vreinterpretq_u8_u16(hi.val[0]);
+    out[3] = vreinterpretq_u8_u16(hi.val[1]);
+  }
+  // For each four lanes of lengths one to four: the lengths less one, two
+  // bits each (the first lowest), and above them their total; the first two
+  // fours in out[0], the others in out[1], 32 bits each.
+  BYTETOOLS_LANES_INLINE static void slot_lanes(V length, std::uint64_t (&out)[2]) {
+    const V weights = {1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64, 1, 4, 16, 64};
+    const uint32x4_t index = vpaddlq_u16(vpaddlq_u8(vmulq_u8(vsubq_u8(length, vdupq_n_u8(1)), weights)));
+    const uint32x4_t sums = vpaddlq_u16(vpaddlq_u8(length));
+    vst1q_u64(out, vreinterpretq_u64_u32(vorrq_u32(index, vshlq_n_u32(sums, 8))));
+  }
+  BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle,
+                                             unsigned char* out) {
+    vst1_u8(out, vtbl1_u8(vld1_u8(value), vld1_u8(shuffle)));
+  }
+};
+
+}  // namespace bytetools::viz
