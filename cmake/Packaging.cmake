@@ -42,12 +42,20 @@ if(NOT WIN32)
   set(CPACK_BYTETOOLS_OBJCOPY ${CMAKE_OBJCOPY})
   # The package's architecture and its dependencies are found from the
   # programs when they are packed, for the system they are built for: the
-  # compiler's target, and for a cross build the libraries of its root.
+  # compiler's target, and for a cross build the libraries of its root:
+  # lib, and lib64 where the root has one (mips64el keeps its loader
+  # ld.so.1 there, ppc64el its ld64.so.2).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
     OUTPUT_VARIABLE CPACK_BYTETOOLS_TARGET OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(CPACK_BYTETOOLS_LIBRARY_DIRS)
   if(CMAKE_CROSSCOMPILING)
-    list(TRANSFORM CMAKE_FIND_ROOT_PATH APPEND /lib OUTPUT_VARIABLE CPACK_BYTETOOLS_LIBRARY_DIRS)
+    foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+      foreach(dir IN ITEMS ${root}/lib ${root}/lib64)
+        if(IS_DIRECTORY ${dir})
+          list(APPEND CPACK_BYTETOOLS_LIBRARY_DIRS ${dir})
+        endif()
+      endforeach()
+    endforeach()
   endif()
 else()
   # Every program in the zip stripped, the copy ebcpeek.exe included.

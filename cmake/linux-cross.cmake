@@ -2,30 +2,20 @@
 # the Debian architecture named by BYTETOOLS_CROSS_ARCH (or its processor's
 # name: i686 and aarch64 are i386 and arm64):
 #   cmake -S . -B build-armhf -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake -DBYTETOOLS_CROSS_ARCH=armhf
-# The compiler is the one of the architecture's GNU triple (g++-TRIPLE, in
-# Debian's package g++-TRIPLE), its root /usr/TRIPLE gives libraries and
-# headers, and the programs are linked statically so that they run under
-# qemu-user without a root. The tests run under that emulator, and start the
-# tools through it.
-#
-# Each row: Debian architecture, GNU triple, processor (as uname -m names
-# it), qemu-user program.
-set(BYTETOOLS_CROSS_TARGETS
-  "i386     i686-linux-gnu            i686     qemu-i386"
-  "arm64    aarch64-linux-gnu         aarch64  qemu-aarch64"
-  "s390x    s390x-linux-gnu           s390x    qemu-s390x"
-  "armhf    arm-linux-gnueabihf       armv7l   qemu-arm"
-  "armel    arm-linux-gnueabi         armv5tel qemu-arm"
-  "ppc64el  powerpc64le-linux-gnu     ppc64le  qemu-ppc64le"
-  "mips64el mips64el-linux-gnuabi64   mips64   qemu-mips64el"
-  "riscv64  riscv64-linux-gnu         riscv64  qemu-riscv64")
+# The compiler is Debian's for the architecture's GNU triple, its root
+# /usr/TRIPLE gives libraries and headers, and the programs are linked
+# statically so that they run under qemu-user without a root. The tests run
+# under that emulator, and start the tools through it. The architectures,
+# with their triples, processors and emulators, are the lines of
+# cross-targets.txt beside this file.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cross-targets.txt BYTETOOLS_CROSS_TARGETS REGEX "^[^#]")
 
 # The try-compile projects read this file again and need the name too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BYTETOOLS_CROSS_ARCH BYTETOOLS_CROSS_STATIC)
 
 set(_bytetools_names)
 foreach(_bytetools_row IN LISTS BYTETOOLS_CROSS_TARGETS)
-  string(REGEX MATCHALL "[^ ]+" _bytetools_row "${_bytetools_row}")
+  string(REGEX MATCHALL "[^ \t]+" _bytetools_row "${_bytetools_row}")
   list(POP_FRONT _bytetools_row _bytetools_name _bytetools_triple _bytetools_processor _bytetools_qemu)
   list(APPEND _bytetools_names ${_bytetools_name})
   if(BYTETOOLS_CROSS_ARCH STREQUAL _bytetools_name OR BYTETOOLS_CROSS_ARCH STREQUAL _bytetools_processor)
