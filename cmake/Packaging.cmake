@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_CONTACT "${BYTETOOLS_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BYTETOOLS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console byte tools: escaped text, hex dump, byte compare")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Four small command-line tools in the classic console style: vizenc writes
+    "Four small command-line tools for the bytes of files: vizenc writes
 any file as printable escaped text folded at a width, vizdec turns that text
 back into the same bytes, hexpeek (also installed as ebcpeek) dumps a file as
 hex with addresses and ASCII or EBCDIC characters, and bytematch compares two
