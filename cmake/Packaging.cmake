@@ -44,7 +44,7 @@ if(NOT WIN32)
   # programs when they are packed, for the system they are built for: the
   # compiler's target, and for a cross build the libraries of its root:
   # lib, and lib64 where the root has one (mips64el keeps its loader
-  # ld.so.1 there, ppc64el its ld64.so.2).
+  # ld.so.1 there).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
     OUTPUT_VARIABLE CPACK_BYTETOOLS_TARGET OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(CPACK_BYTETOOLS_LIBRARY_DIRS)
