@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_CONTACT "${BYTETOOLS_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BYTETOOLS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console byte tools: escaped text, hex dump, byte compare")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Four small command-line tools in the classic console style: vizenc writes
+    "Four small command-line tools for the bytes of files: vizenc writes
 any file as printable escaped text folded at a width, vizdec turns that text
 back into the same bytes, hexpeek (also installed as ebcpeek) dumps a file as
 hex with addresses and ASCII or EBCDIC characters, and bytematch compares two
@@ -42,12 +42,20 @@ if(NOT WIN32)
   set(CPACK_BYTETOOLS_OBJCOPY ${CMAKE_OBJCOPY})
   # The package's architecture and its dependencies are found from the
   # programs when they are packed, for the system they are built for: the
-  # compiler's target, and for a cross build the libraries of its root.
+  # compiler's target, and for a cross build the libraries of its root:
+  # lib, and lib64 where the root has one (mips64el keeps its loader
+  # ld.so.1 there).
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
     OUTPUT_VARIABLE CPACK_BYTETOOLS_TARGET OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(CPACK_BYTETOOLS_LIBRARY_DIRS)
   if(CMAKE_CROSSCOMPILING)
-    list(TRANSFORM CMAKE_FIND_ROOT_PATH APPEND /lib OUTPUT_VARIABLE CPACK_BYTETOOLS_LIBRARY_DIRS)
+    foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+      foreach(dir IN ITEMS ${root}/lib ${root}/lib64)
+        if(IS_DIRECTORY ${dir})
+          list(APPEND CPACK_BYTETOOLS_LIBRARY_DIRS ${dir})
+        endif()
+      endforeach()
+    endforeach()
   endif()
 else()
   # Every program in the zip stripped, the copy ebcpeek.exe included.

@@ -1,6 +1,4 @@
-# Cross build for i686 Linux with Debian's cross compiler, linked statically:
+# Cross build for i686 Linux, as cmake/linux-cross.cmake describes:
 #   cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(BYTETOOLS_CROSS_TRIPLE i686-linux-gnu)
-set(BYTETOOLS_QEMU qemu-i386)
+set(BYTETOOLS_CROSS_ARCH i686)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

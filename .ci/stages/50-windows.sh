@@ -7,6 +7,9 @@ cmake --build build-win -j"$jobs"
 wine_home=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$wine_home"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$wine_home/prefix"
+# Wine takes the encoding of file names from the locale: in the C locale of
+# a machine that sets none, the names outside ASCII do not survive.
+export LC_ALL=C.UTF-8
 # One server for the whole run: left to itself it ends after a few idle
 # seconds (the native-only tests leave such gaps), and a program that
 # connects while it is ending fails with "wine client error".

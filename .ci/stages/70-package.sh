@@ -1,9 +1,15 @@
-# The Debian packages, for amd64 and, cross-built against each target's own
-# C library, for i386, arm64 and s390x: each as lintian sees it (no tag at
-# any level, pedantic included, beyond the overrides the package carries),
-# and each cross package unpacked and its programs run under qemu-user with
-# the target's library folder.
-need_packages lintian dpkg-dev qemu-user g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
+# The Debian packages of every release architecture: amd64 here and,
+# cross-built against each target's own C library, the rest. Each package is
+# built in two fresh folders one after the other (every file of the second
+# build is newer), without SOURCE_DATE_EPOCH, and the two compared byte for
+# byte; each is as lintian sees it (no tag at any level, pedantic included,
+# beyond the overrides the package carries) and depends on the C library
+# alone; and each cross package is unpacked and its programs run under
+# qemu-user with the target's library folder, every byte value through
+# vizenc and vizdec and back included.
+cross="i386 arm64 s390x armhf armel ppc64el mips64el riscv64"
+need_packages lintian dpkg-dev qemu-user $(cross_compilers $cross)
+unset SOURCE_DATE_EPOCH
 pkg=$(mktemp -d)
 trap 'rm -rf "$pkg"' EXIT
 # check DEB: lintian-clean, and the programs load the C library alone (the
@@ -16,19 +22,27 @@ check() {
     *) echo "$(basename "$1") needs more than the C library: $(dpkg-deb -f "$1" Depends)"; return 1 ;;
   esac
 }
+# package ARCH CMAKE-OPTION...: the package built in build-deb-ARCH and again
+# in build-deb2-ARCH, the same bytes from both, and checked; it is left in
+# $pkg/ARCH.
+package() {
+  local arch=$1 n
+  shift
+  for n in "" 2; do
+    cmake -S . -B "build-deb$n-$arch" -DBUILD_TESTING=OFF -DBYTETOOLS_WERROR=ON "$@" > /dev/null
+    cmake --build "build-deb$n-$arch" -j"$jobs" > /dev/null
+    (cd "build-deb$n-$arch" && cpack -G DEB -B "$pkg/$arch$n" > /dev/null)
+  done
+  local a=("$pkg/$arch"/*.deb) b=("$pkg/${arch}2"/*.deb)
+  cmp "${a[0]}" "${b[0]}"
+  echo "reproducible: $(basename "${a[0]}") is the same from both builds"
+  check "${a[0]}"
+}
 
-cmake -S . -B build > /dev/null
-cmake --build build -j"$jobs" > /dev/null
-(cd build && cpack -G DEB -B "$pkg/native" > /dev/null)
-check "$pkg"/native/*.deb
-
-for t in i686:qemu-i386 aarch64:qemu-aarch64 s390x:qemu-s390x; do
-  arch=${t%%:*}
-  dir=build-deb-$arch
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/linux-$arch.cmake" -DBYTETOOLS_CROSS_STATIC=OFF \
-    -DBUILD_TESTING=OFF -DBYTETOOLS_WERROR=ON > /dev/null
-  cmake --build "$dir" -j"$jobs" > /dev/null
-  (cd "$dir" && cpack -G DEB -B "$pkg/$arch" > /dev/null)
-  check "$pkg/$arch"/*.deb
-  BYTETOOLS_RUNNER="${t##*:} -L /usr/$arch-linux-gnu" bash tests/package_test.sh "$dir"
+package amd64
+for arch in $cross; do
+  cross_target "$arch"
+  package "$arch" -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake -DBYTETOOLS_CROSS_ARCH="$arch" \
+    -DBYTETOOLS_CROSS_STATIC=OFF
+  BYTETOOLS_RUNNER="$qemu -L /usr/$triple" bash tests/package_test.sh "build-deb-$arch"
 done

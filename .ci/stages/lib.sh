@@ -11,3 +11,24 @@ need_packages() {
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
   fi
 }
+
+# cross_target NAME: sets triple and qemu for the cross target NAME (a Debian
+# architecture or its processor's name), from the table the cross toolchain
+# file reads.
+cross_target() {
+  local name processor
+  while read -r name triple processor qemu; do
+    if [ "$name" = "$1" ] || [ "$processor" = "$1" ]; then return 0; fi
+  done < <(grep -v '^#' cmake/cross-targets.txt)
+  echo "no cross target $1 in cmake/cross-targets.txt" >&2
+  return 1
+}
+
+# cross_compilers NAME...: the Debian packages of the cross compilers.
+cross_compilers() {
+  local triple qemu
+  for t in "$@"; do
+    cross_target "$t"
+    echo "g++-$triple"
+  done
+}
