@@ -44,7 +44,11 @@ ino_t node(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Runs bytematch -mv a/f1 b/f2 in the folder; its exit status, or -1.
+// How long one run of bytematch may take; a run takes milliseconds.
+constexpr unsigned kRunSeconds = 20;
+
+// Runs bytematch -mv a/f1 b/f2 in the folder; its exit status (128 + the
+// signal that ended it), or -1.
 int run_move(const std::string& program, const std::string& folder) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
@@ -53,6 +57,9 @@ int run_move(const std::string& program, const std::string& folder) {
     if (null < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
     ::dup2(null, 1);
     ::dup2(null, 2);
+    // A run that hangs is ended by the alarm, which outlives the exec, and
+    // counts as a failed try: the tries never hold up the build.
+    ::alarm(kRunSeconds);
     ::execl(program.c_str(), program.c_str(), "-mv", "a/f1", "b/f2", static_cast<char*>(nullptr));
     ::_exit(127);
   }
