@@ -35,5 +35,7 @@ for row in FaultsUnreadable.EachToolReportsTheOpenFailure \
   grep -qF "[       OK ] $row (" "$work/log" || { echo "the permission row $row did not run" >&2; exit 1; }
 done
 # bytematch -mv by name (root's file cannot be linked by the user) against a
-# loop that exchanges FILE1's name with a third file: 300 tries.
-as_user "$work/bin/bytematch_move_race" "$work/bin/bytematch" fallback 300 "$work/foreign"
+# loop that exchanges FILE1's name with a third file, then FILE2's: 300 tries each.
+for path in fallback fallback-second; do
+  as_user "$work/bin/bytematch_move_race" "$work/bin/bytematch" "$path" 300 "$work/foreign"
+done
