@@ -29,9 +29,14 @@ void report_move(const platform::MoveOutcome& m, const char* file1, const char* 
 // that a failed move leaves both as they were; a file named twice (or
 // through a link) is left alone. Only the regular file that was compared
 // moves: not a link to it, not a FIFO, not a file put in its place since.
+// A file named twice is one that was read as both files and that both
+// names still lead to: two names made one after the reads are no such file.
 platform::MoveOutcome move_file1_to_file2(int compared, const platform::FileId& replaced, const char* file1,
                                           const char* file2) {
-  if (platform::same_file(file1, file2)) {
+  const platform::FileId read1 = platform::file_id(compared);
+  const bool read_twice =
+      !read1.known || !replaced.known || (read1.device == replaced.device && read1.index == replaced.index);
+  if (read_twice && platform::same_file(file1, file2)) {
     platform::MoveOutcome kept;
     kept.moved = true;
     return kept;

@@ -73,6 +73,14 @@ namespace {
 
 bool same_node(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+FileId id_of(const struct stat& st) {
+  return {true, S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool is_file(const struct stat& st, const FileId& id) {
+  return static_cast<std::uint64_t>(st.st_dev) == id.device && static_cast<std::uint64_t>(st.st_ino) == id.index;
+}
+
 }  // namespace
 
 int open_write(const char* name, int keep) {
@@ -104,7 +112,7 @@ bool seek_forward(int fd, std::uint64_t n) {
 FileId file_id(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
-  return {true, S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return id_of(st);
 }
 
 bool exists(const char* name) {
@@ -225,9 +233,7 @@ class Place {
   // Whether the name is the file of that identity; any file, when it is not known.
   bool holds(const char* name, const FileId& id) const {
     struct stat st {};
-    return !id.known ||
-           (::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            static_cast<std::uint64_t>(st.st_dev) == id.device && static_cast<std::uint64_t>(st.st_ino) == id.index);
+    return !id.known || (::fstatat(dir_, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_file(st, id));
   }
   // Whether one who is not root may take from the folder a name of the file:
   // in a sticky folder only the owner of the file or of the folder may.
@@ -396,16 +402,13 @@ MoveOutcome move_by_name(const struct stat& held, const FileId& replaced, const 
 // to it; not known when `read` is not. False when the name leads elsewhere.
 bool still_named(const Place& at, const FileId& read, FileId& id) {
   if (!read.known) return true;
-  const auto is_read = [&read](const struct stat& st) {
-    return static_cast<std::uint64_t>(st.st_dev) == read.device && static_cast<std::uint64_t>(st.st_ino) == read.index;
-  };
   struct stat name {};
   if (::fstatat(at.dir(), at.base(), &name, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!is_read(name)) {
+  if (!is_file(name, read)) {
     struct stat led {};
-    if (!S_ISLNK(name.st_mode) || ::fstatat(at.dir(), at.base(), &led, 0) != 0 || !is_read(led)) return false;
+    if (!S_ISLNK(name.st_mode) || ::fstatat(at.dir(), at.base(), &led, 0) != 0 || !is_file(led, read)) return false;
   }
-  id = {true, S_ISREG(name.st_mode), static_cast<std::uint64_t>(name.st_dev), static_cast<std::uint64_t>(name.st_ino)};
+  id = id_of(name);
   return true;
 }
 

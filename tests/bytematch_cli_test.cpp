@@ -772,6 +772,41 @@ TEST(BytematchMove, SignalInsideTheWindowEndsTheRunAfterTheMove) {
   EXPECT_EQ(names_in(dir / "d2"), std::set<std::string>{"b"});
 }
 
+// FILE1's name taken from the compared file after the comparison and made
+// a name of FILE2's file (a link to it, or a second hard link): the two
+// names now lead to one file, but the file compared as FILE1 is another,
+// so this is no file named twice. Nothing has moved, and the move says so.
+TEST(BytematchMove, NameMadeOneWithFile2AfterTheReadIsNoMove) {
+  for (const bool hard : {false, true}) {
+    TempDir dir;
+    make_same_pair(dir, "d1/a", "d2/b");
+    const int fd1 = platform::open_read((dir / "d1/a").c_str());
+    const int fd2 = platform::open_read((dir / "d2/b").c_str());
+    ASSERT_TRUE(fd1 >= 0 && fd2 >= 0);
+    const platform::FileId read2 = platform::file_id(fd2);
+    ::close(fd2);
+    struct stat compared {
+    }, old2{};
+    ASSERT_EQ(::fstat(fd1, &compared), 0);
+    ASSERT_EQ(::stat((dir / "d2/b").c_str(), &old2), 0);
+    std::filesystem::rename(dir / "d1/a", dir / "d1/c");
+    ASSERT_EQ(
+        hard ? ::link((dir / "d2/b").c_str(), (dir / "d1/a").c_str()) : ::symlink("../d2/b", (dir / "d1/a").c_str()),
+        0);
+    const std::string file1 = dir / "d1/a";
+    const std::string file2 = dir / "d2/b";
+    const platform::MoveOutcome m = match::move_file1_to_file2(fd1, read2, file1.c_str(), file2.c_str());
+    ::close(fd1);
+    EXPECT_FALSE(m.moved) << (hard ? "hard link" : "symbolic link");
+    struct stat now2 {
+    }, now_c{};
+    EXPECT_TRUE(::lstat(file2.c_str(), &now2) == 0 && now2.st_ino == old2.st_ino);
+    EXPECT_TRUE(::lstat((dir / "d1/c").c_str(), &now_c) == 0 && now_c.st_ino == compared.st_ino);
+    EXPECT_EQ(names_in(dir / "d1"), (std::set<std::string>{"a", "c"}));
+    EXPECT_EQ(names_in(dir / "d2"), std::set<std::string>{"b"});
+  }
+}
+
 // Sparse files reach past 2^31 and 2^32 at once; the counters and the
 // reports must not wrap there. Both files hold zeros with newlines at the
 // same few places below and beyond both limits, and FILE2 ends in an "A"

@@ -4,13 +4,15 @@
 // compared or FILE2's old file, a move is reported as one, and no other
 // name is left in either folder.
 //
-//   bytematch_move_race BYTEMATCH first|second|fallback TRIALS [FILE]
+//   bytematch_move_race BYTEMATCH first|second|fallback|fallback-second TRIALS [FILE]
 //
-// first:    FILE1's name is exchanged with a third file beside it.
-// second:   FILE2's name is exchanged with a third file beside it.
-// fallback: as first, with FILE1 a file the caller may read but not link
-//           (another owner's, 0644), so that the move is made by name; the
-//           file FILE is moved into place for each try and back afterwards.
+// first:           FILE1's name is exchanged with a third file beside it.
+// second:          FILE2's name is exchanged with a third file beside it.
+// fallback:        as first, with FILE1 a file the caller may read but not
+//                  link (another owner's, 0644), so that the move is made by
+//                  name; the file FILE is moved into place for each try and
+//                  back afterwards.
+// fallback-second: as second, with FILE1 that file FILE.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,7 +46,11 @@ ino_t node(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Runs bytematch -mv a/f1 b/f2 in the folder; its exit status, or -1.
+// How long one run of bytematch may take; a run takes milliseconds.
+constexpr unsigned kRunSeconds = 20;
+
+// Runs bytematch -mv a/f1 b/f2 in the folder; its exit status (128 + the
+// signal that ended it), or -1.
 int run_move(const std::string& program, const std::string& folder) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
@@ -53,6 +59,9 @@ int run_move(const std::string& program, const std::string& folder) {
     if (null < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
     ::dup2(null, 1);
     ::dup2(null, 2);
+    // A run that hangs is ended by the alarm, which outlives the exec, and
+    // counts as a failed try: the tries never hold up the build.
+    ::alarm(kRunSeconds);
     ::execl(program.c_str(), program.c_str(), "-mv", "a/f1", "b/f2", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -75,10 +84,11 @@ struct Tally {
 // One try; prints and counts what went wrong.
 void trial(const std::string& program, const std::string& mode, const std::string& foreign, const std::string& at,
            int number, Tally& tally) {
-  const bool on_second = mode == "second";
+  const bool on_second = mode == "second" || mode == "fallback-second";
+  const bool by_name = mode.starts_with("fallback");
   fs::create_directories(at + "/a");
   fs::create_directories(at + "/b");
-  if (mode == "fallback") {
+  if (by_name) {
     fs::rename(foreign, at + "/a/f1");
   } else {
     put(at + "/a/f1", "same\n");
@@ -132,15 +142,15 @@ void trial(const std::string& program, const std::string& mode, const std::strin
   for (const std::string& n : b) {
     if (n != "f2" && (!on_second || n != "y")) fail("left in FILE2's folder: " + n);
   }
-  if (mode == "fallback") {
-    for (const std::string& name : {at + "/a/f1", at + "/a/x", at + "/b/f2"}) {
+  if (by_name) {
+    for (const std::string& name : {at + "/a/f1", at + "/a/x", at + "/b/f2", at + "/b/y"}) {
       if (node(name) == compared) {
         fs::rename(name, foreign);
         break;
       }
     }
     if (!fs::exists(foreign)) {
-      std::cout << "fallback try " << number << ": the foreign file is lost\n";
+      std::cout << mode << " try " << number << ": the foreign file is lost\n";
       std::exit(1);
     }
   }
@@ -150,13 +160,13 @@ void trial(const std::string& program, const std::string& mode, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (std::string(argv[2]) == "fallback" && argc < 5)) {
-    std::cerr << "usage: bytematch_move_race BYTEMATCH first|second|fallback TRIALS [FILE]\n";
+  const std::string mode = argc > 2 ? argv[2] : "";
+  if (argc < 4 || (mode.starts_with("fallback") && argc < 5)) {
+    std::cerr << "usage: bytematch_move_race BYTEMATCH first|second|fallback|fallback-second TRIALS [FILE]\n";
     return 2;
   }
   const std::string program = fs::absolute(argv[1]).string();
-  const std::string mode = argv[2];
-  if (mode != "first" && mode != "second" && mode != "fallback") {
+  if (mode != "first" && mode != "second" && mode != "fallback" && mode != "fallback-second") {
     std::cerr << "unknown path " << mode << "\n";
     return 2;
   }

@@ -28,11 +28,14 @@ if ! as_user BYTETOOLS_TOOL_DIR="$work/bin" BYTETOOLS_STICKY_FOLDER="$work/stick
   exit 1
 fi
 grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ test' "$work/log"
-# The rows this stage is for must have run, not skipped.
-if grep -E '^\[  SKIPPED \] (FaultsUnreadable|Move/BytematchFailedMove\.LeavesBothAsTheyWere/(SecondFolderReadOnly|FirstFolderReadOnly|StickyFolderOfAnotherOwner))' "$work/log"; then
-  echo "the permission rows were skipped" >&2
-  exit 1
-fi
+# The rows this stage is for must have run and passed: one skipped, or
+# renamed so that it is not found here, fails the stage.
+for row in FaultsUnreadable.EachToolReportsTheOpenFailure \
+  Move/BytematchFailedMove.LeavesBothAsTheyWere/{SecondFolderReadOnly,FirstFolderReadOnly,StickyFolderOfAnotherOwner}; do
+  grep -qF "[       OK ] $row (" "$work/log" || { echo "the permission row $row did not run" >&2; exit 1; }
+done
 # bytematch -mv by name (root's file cannot be linked by the user) against a
-# loop that exchanges FILE1's name with a third file: 300 tries.
-as_user "$work/bin/bytematch_move_race" "$work/bin/bytematch" fallback 300 "$work/foreign"
+# loop that exchanges FILE1's name with a third file, then FILE2's: 300 tries each.
+for path in fallback fallback-second; do
+  as_user "$work/bin/bytematch_move_race" "$work/bin/bytematch" "$path" 300 "$work/foreign"
+done
