@@ -11,7 +11,7 @@
 #include "dispatch.hpp"
 
 // The attributes of the walks' helpers in a file that uses these lanes.
-#define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE("ssse3")
+#define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE(ssse3)
 
 namespace bytetools::viz {
 

@@ -9,8 +9,7 @@
 
 #include "line.hpp"
 
-#define BYTETOOLS_AVX2 "avx2"
-#define BYTETOOLS_WIDE_SETS BYTETOOLS_AVX2
+#define BYTETOOLS_WIDE_SETS avx2
 #include "wide_lines_avx2.hpp"
 
 namespace bytetools::hexpeek {
@@ -25,11 +24,11 @@ struct LaneText {
   __m256i piece[4];
 };
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i both_lanes(const char* sixteen) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i both_lanes(const char* sixteen) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
 }
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i ascii_column(__m256i v) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i ascii_column(__m256i v) {
   // As signed bytes 0x20..0x7e are exactly those above 0x1f and below 0x7f.
   const __m256i shown =
       _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1f)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7f), v));
@@ -38,7 +37,7 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i ascii_column(__m256i v) {
 
 // column: the characters of the bytes v, or anything where a line has none
 // or shows them from a table afterwards.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) LaneText lane_text(__m256i v, __m256i column) {
+BYTETOOLS_TARGET_INLINE(avx2) LaneText lane_text(__m256i v, __m256i column) {
   static constexpr char kFirst[16] = {Z, 0, 1, 2, 3, 4, 5, 6, 7, Z, 8, 9, 10, 11, 12, 13};
   static constexpr char kSecond[16] = {0, 1, Z, 2, 3, 4, 5, 6, 7, 8, 9, Z, 10, 11, 12, 13};
   static constexpr char kThird[16] = {0, 1, 2, 3, Z, Z, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -61,16 +60,16 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) LaneText lane_text(__m256i v, __m256i co
   return t;
 }
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) void store16(unsigned char* d, __m128i v) {
+BYTETOOLS_TARGET_INLINE(avx2) void store16(unsigned char* d, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
 }
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m128i lane(__m256i v, int which) {
+BYTETOOLS_TARGET_INLINE(avx2) __m128i lane(__m256i v, int which) {
   return which == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
 }
 
 template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+BYTETOOLS_TARGET_INLINE(avx2)
 LaneText character_text(__m256i v) {
   return lane_text(v, row_of(kLayout).characters == Characters::ascii ? ascii_column(v) : v);
 }
@@ -78,14 +77,14 @@ LaneText character_text(__m256i v) {
 // The text of a character layout's line from the blank after its address
 // to its hex address, from lane `which` of t; b: the line's bytes.
 template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+BYTETOOLS_TARGET_INLINE(avx2)
 void store_character_text(unsigned char* d, const LaneText& t, int which, const unsigned char* b) {
   for (int i = 0; i < 4; ++i) store16(d + 16 * i, lane(t.piece[i], which));
   if constexpr (row_of(kLayout).characters != Characters::ascii) ScalarPieces::column<kLayout>(d + 38, b);
 }
 
 // The hex text of a hex-only line, which stores up to 8 bytes past it.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) void store_hex_only_text(unsigned char* d, const LaneText& t) {
+BYTETOOLS_TARGET_INLINE(avx2) void store_hex_only_text(unsigned char* d, const LaneText& t) {
   // The first half's third piece reaches into the second half's text,
   // which is stored after it.
   for (int k = 0; k < 3; ++k) store16(d + 16 * k, lane(t.piece[k], 0));
@@ -100,7 +99,7 @@ struct Avx2Lines {
   };
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  BYTETOOLS_TARGET_INLINE(avx2)
   static Group group(const unsigned char* b) {
     Group g;
     g.b = b;
@@ -112,7 +111,7 @@ struct Avx2Lines {
   }
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  BYTETOOLS_TARGET_INLINE(avx2)
   static void store(const Group& g, int k, unsigned char* d) {
     if constexpr (has_column(kLayout)) {
       store_character_text<kLayout>(d, g.text[k / 2], k % 2, g.b + 16 * k);
@@ -122,7 +121,7 @@ struct Avx2Lines {
   }
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  BYTETOOLS_TARGET_INLINE(avx2)
   static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
     if constexpr (has_column(kLayout)) {
       const LaneText t =
@@ -141,14 +140,14 @@ struct Avx2Lines {
 };
 
 template <Layout kLayout>
-BYTETOOLS_TARGET(BYTETOOLS_AVX2)
+BYTETOOLS_TARGET(avx2)
 unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
   return wide_lines<kLayout, Avx2Lines>(d, b, n, a, line_end);
 }
 
 }  // namespace
 
-BYTETOOLS_TARGET(BYTETOOLS_AVX2)
+BYTETOOLS_TARGET(avx2)
 unsigned char* format_lines_avx2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end) {
   return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });

@@ -10,8 +10,7 @@
 
 #include "line.hpp"
 
-#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
-#define BYTETOOLS_WIDE_SETS BYTETOOLS_AVX512
+#define BYTETOOLS_WIDE_SETS avx512
 #include "wide_lines_avx2.hpp"
 
 namespace bytetools::hexpeek {
@@ -68,7 +67,7 @@ constexpr Placement placement(std::size_t n) {
 constexpr Placement kCharacterPlacement = placement(kColumnWidth);
 constexpr Placement kHexPlacement = placement(32);
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i load64(const std::array<unsigned char, 64>& a) {
+BYTETOOLS_TARGET_INLINE(avx512) __m512i load64(const std::array<unsigned char, 64>& a) {
   return _mm512_load_si512(a.data());
 }
 
@@ -84,7 +83,7 @@ struct Digits {
   __m512i low;
 };
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) Digits hex_digits_of(__m512i v) {
+BYTETOOLS_TARGET_INLINE(avx512) Digits hex_digits_of(__m512i v) {
   const __m512i digits = load64(kHexDigits64);
   const __m512i nibble = _mm512_set1_epi8(0x0f);
   return {_mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
@@ -92,7 +91,7 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) Digits hex_digits_of(__m512i v) {
 }
 
 template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET_INLINE(avx512)
 __m512i column_of(__m512i v) {
   if constexpr (row_of(kLayout).characters == Characters::ascii) {
     const __mmask64 shown =
@@ -106,7 +105,7 @@ __m512i column_of(__m512i v) {
   }
 }
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __mmask64 first_bytes(std::size_t n) {
+BYTETOOLS_TARGET_INLINE(avx512) __mmask64 first_bytes(std::size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
@@ -118,7 +117,7 @@ struct Avx512Lines {
   };
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static Group group(const unsigned char* b) {
     Group g;
     const __m512i v = _mm512_loadu_si512(b);
@@ -133,7 +132,7 @@ struct Avx512Lines {
 
   // j: the line's place in its register.
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static void store_text(unsigned char* d, const Digits& x, __m512i column, std::size_t j) {
     if constexpr (has_column(kLayout)) {
       const Placement& p = kCharacterPlacement;
@@ -148,7 +147,7 @@ struct Avx512Lines {
   }
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static void store(const Group& g, int k, unsigned char* d) {
     const auto j = static_cast<std::size_t>(k);
     if constexpr (has_column(kLayout)) {
@@ -159,7 +158,7 @@ struct Avx512Lines {
   }
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
     constexpr auto kLine = static_cast<std::size_t>(line_bytes(kLayout));
     const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(kLine), b);
@@ -177,14 +176,14 @@ struct Avx512Lines {
 };
 
 template <Layout kLayout>
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET(avx512)
 unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
   return wide_lines<kLayout, Avx512Lines>(d, b, n, a, line_end);
 }
 
 }  // namespace
 
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET(avx512)
 unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                    LineAddress& a, LineEnd line_end) {
   return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });

@@ -8,13 +8,13 @@ namespace bytetools::hexpeek {
 namespace {
 
 struct Sse2Pieces {
-  BYTETOOLS_TARGET("sse2") static __m128i hex_ascii(__m128i nibbles) {
+  BYTETOOLS_TARGET(sse2) static __m128i hex_ascii(__m128i nibbles) {
     const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
     return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letter);
   }
 
   // One group separator and the hex digits for each group of four bytes.
-  BYTETOOLS_TARGET("sse2") static unsigned char* hex_groups(unsigned char* d, const unsigned char* b, int groups) {
+  BYTETOOLS_TARGET(sse2) static unsigned char* hex_groups(unsigned char* d, const unsigned char* b, int groups) {
     const __m128i nibble = _mm_set1_epi8(0x0f);
     for (int g = 0; g < groups; g += 4, b += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
@@ -37,7 +37,7 @@ struct Sse2Pieces {
 
   // The ASCII column by compares; the EBCDIC one from its table.
   template <Layout kLayout>
-  BYTETOOLS_TARGET("sse2")
+  BYTETOOLS_TARGET(sse2)
   static void column(unsigned char* d, const unsigned char* b) {
     if constexpr (row_of(kLayout).characters != Characters::ascii) {
       ScalarPieces::column<kLayout>(d, b);
@@ -53,7 +53,7 @@ struct Sse2Pieces {
 
 }  // namespace
 
-BYTETOOLS_TARGET("sse2")
+BYTETOOLS_TARGET(sse2)
 unsigned char* format_lines_sse2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end) {
   return format_lines_with<Sse2Pieces>(layout, d, b, n, a, line_end);

@@ -80,12 +80,12 @@ inline constexpr std::array<FieldSpread, 8> kDecimalSpreads = [] {
   return t;
 }();
 
-BYTETOOLS_TARGET_INLINE("avx2") __m256i load32(const std::array<unsigned char, 32>& a) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i load32(const std::array<unsigned char, 32>& a) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(a.data()));
 }
 
 // The hex text of the addresses at + k step, of `digits` digits (5 to 8).
-BYTETOOLS_TARGET_INLINE("avx2") __m256i hex_texts(std::uint64_t at, std::uint32_t step, int digits) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i hex_texts(std::uint64_t at, std::uint32_t step, int digits) {
   const __m256i base = _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(at)));
   const auto s = static_cast<int>(step);
   // Each address in the low half of its 64-bit lane.
@@ -104,7 +104,7 @@ BYTETOOLS_TARGET_INLINE("avx2") __m256i hex_texts(std::uint64_t at, std::uint32_
 // 246 so that a digit sum of ten carries into the next byte.
 class FourDecimals {
  public:
-  BYTETOOLS_TARGET_INLINE("avx2") void start(std::uint64_t at, std::uint64_t step) {
+  BYTETOOLS_TARGET_INLINE(avx2) void start(std::uint64_t at, std::uint64_t step) {
     lanes_ = _mm256_setr_epi64x(
         static_cast<long long>(digit_bytes(at % kLowDecimals)),
         static_cast<long long>(digit_bytes((at + step) % kLowDecimals)),
@@ -112,7 +112,7 @@ class FourDecimals {
         static_cast<long long>(digit_bytes((at + 3 * step) % kLowDecimals)));
     step_ = _mm256_set1_epi64x(static_cast<long long>(digit_bytes(4 * step)));
   }
-  BYTETOOLS_TARGET_INLINE("avx2") void next() {
+  BYTETOOLS_TARGET_INLINE(avx2) void next() {
     const __m256i t = _mm256_add_epi64(lanes_, _mm256_set1_epi8(static_cast<char>(0xf6)));
     const __m256i u = _mm256_add_epi64(t, step_);
     // A byte that did not carry out is still 246 or more; one that did is a
@@ -122,7 +122,7 @@ class FourDecimals {
     lanes_ = _mm256_sub_epi8(u, _mm256_and_si256(kept, bias));
   }
   // "%6ld" of the four, all of `digits` digits (the lower eight of more).
-  BYTETOOLS_TARGET_INLINE("avx2") __m256i texts(int digits) const {
+  BYTETOOLS_TARGET_INLINE(avx2) __m256i texts(int digits) const {
     const FieldSpread& spread = kDecimalSpreads[static_cast<std::size_t>(digits - 1)];
     return _mm256_add_epi8(_mm256_shuffle_epi8(lanes_, load32(spread.index)), load32(spread.extra));
   }
@@ -134,14 +134,14 @@ class FourDecimals {
 
 // The n decimal or hex digits of v, the first in the lowest byte: the
 // digits of an address above its lower eight.
-BYTETOOLS_TARGET_INLINE("avx2") __m128i decimal_text(std::uint64_t v, int n) {
+BYTETOOLS_TARGET_INLINE(avx2) __m128i decimal_text(std::uint64_t v, int n) {
   alignas(16) unsigned char t[16] = {};
   for (int i = n - 1; i >= 0; --i, v /= 10) t[i] = static_cast<unsigned char>('0' + v % 10);
   __m128i r;
   std::memcpy(&r, t, sizeof r);
   return r;
 }
-BYTETOOLS_TARGET_INLINE("avx2") __m128i hex_text(std::uint64_t v, int n) {
+BYTETOOLS_TARGET_INLINE(avx2) __m128i hex_text(std::uint64_t v, int n) {
   alignas(16) unsigned char t[16] = {};
   for (int i = n - 1; i >= 0; --i, v >>= 4) t[i] = static_cast<unsigned char>(kHexDigits[v & 15]);
   __m128i r;
@@ -150,7 +150,7 @@ BYTETOOLS_TARGET_INLINE("avx2") __m128i hex_text(std::uint64_t v, int n) {
 }
 
 // Stores the eight bytes of lane k of texts.
-BYTETOOLS_TARGET_INLINE("avx2") void store_lane(unsigned char* d, __m256i texts, int k) {
+BYTETOOLS_TARGET_INLINE(avx2) void store_lane(unsigned char* d, __m256i texts, int k) {
   const __m128i half = k < 2 ? _mm256_castsi256_si128(texts) : _mm256_extracti128_si256(texts, 1);
   if (k % 2 == 0) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), half);

@@ -12,24 +12,24 @@ namespace {
 
 using namespace word_walk;
 
-BYTETOOLS_TARGET_INLINE("avx2") __m256i splat(char c) { return _mm256_set1_epi8(c); }
+BYTETOOLS_TARGET_INLINE(avx2) __m256i splat(char c) { return _mm256_set1_epi8(c); }
 
 // "v - base < count" as bytes without sign, with a signed compare.
-BYTETOOLS_TARGET_INLINE("avx2") __m256i in_range(__m256i v, char base, int count) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i in_range(__m256i v, char base, int count) {
   const __m256i shifted = _mm256_xor_si256(_mm256_sub_epi8(v, splat(base)), splat(static_cast<char>(0x80)));
   return _mm256_cmpgt_epi8(splat(static_cast<char>(0x80 + count)), shifted);
 }
 
-BYTETOOLS_TARGET_INLINE("avx2") std::uint64_t mask32(__m256i m, std::size_t half) {
+BYTETOOLS_TARGET_INLINE(avx2) std::uint64_t mask32(__m256i m, std::size_t half) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m))) << (32 * half);
 }
 
-BYTETOOLS_TARGET_INLINE("avx2") __m256i both_lanes(const char* table) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i both_lanes(const char* table) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
 // The meaning of every position, as the SSSE3 kernel works it out.
-BYTETOOLS_TARGET("avx2") void classify(const unsigned char* in, std::size_t count, unsigned char* value, Words& w) {
+BYTETOOLS_TARGET(avx2) void classify(const unsigned char* in, std::size_t count, unsigned char* value, Words& w) {
   const __m256i named_letters = both_lanes(kNamed.letters);
   const __m256i named_flips = both_lanes(kNamed.flips);
   for (std::size_t k = 0; k < count; ++k) {
@@ -69,7 +69,7 @@ BYTETOOLS_TARGET("avx2") void classify(const unsigned char* in, std::size_t coun
 }  // namespace
 
 // Up to 4096 positions at a time; shorter blocks go to the scalar kernel.
-BYTETOOLS_TARGET("avx2")
+BYTETOOLS_TARGET(avx2)
 std::size_t decode_block_avx2(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
   const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);

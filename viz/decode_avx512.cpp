@@ -14,12 +14,11 @@ namespace {
 
 using namespace word_walk;
 
-#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi2,popcnt"
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i splat(char c) { return _mm512_set1_epi8(c); }
+BYTETOOLS_TARGET_INLINE(avx512) __m512i splat(char c) { return _mm512_set1_epi8(c); }
 
 // "v - base < count" as bytes without sign.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __mmask64 in_range(__m512i v, char base, char count) {
+BYTETOOLS_TARGET_INLINE(avx512) __mmask64 in_range(__m512i v, char base, char count) {
   return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, splat(base)), splat(count));
 }
 
@@ -44,7 +43,7 @@ constexpr NamedInLanes kNamedInLanes = build_named_in_lanes();
 
 // Every word that has two characters after it; shorter texts go to the
 // scalar kernel.
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET(avx512)
 std::size_t decode_block_avx512(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
   const __m512i named_letters = _mm512_load_si512(kNamedInLanes.letters);

@@ -3,7 +3,7 @@
 
 namespace bytetools::viz {
 
-BYTETOOLS_TARGET("ssse3")
+BYTETOOLS_TARGET(ssse3)
 std::size_t decode_block_ssse3(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   return word_walk::decode_words<Ssse3Lanes>(text, out, produced);
 }

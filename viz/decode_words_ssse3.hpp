@@ -10,7 +10,7 @@
 
 namespace bytetools::viz::word_walk {
 
-BYTETOOLS_TARGET_INLINE("ssse3")
+BYTETOOLS_TARGET_INLINE(ssse3)
 unsigned gather(const unsigned char* value, const Words& w, std::size_t count, unsigned char* out,
                 std::size_t& produced) {
   return gather<Ssse3Lanes>(value, w, count, out, produced);

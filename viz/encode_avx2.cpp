@@ -15,8 +15,7 @@
 #include "kernels.hpp"
 #include "plain_walk.hpp"
 
-#define BYTETOOLS_AVX2 "avx2"
-#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(BYTETOOLS_AVX2)
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(avx2)
 #include "marked_fold.hpp"
 
 namespace bytetools::viz {
@@ -27,18 +26,18 @@ struct NibbleRegisters {
   __m256i rows, two_columns, letters, digits;
 };
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i both_lanes(const void* table) {
+BYTETOOLS_TARGET_INLINE(avx2) __m256i both_lanes(const void* table) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(table)));
 }
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) __m256i splat(char c) { return _mm256_set1_epi8(c); }
+BYTETOOLS_TARGET_INLINE(avx2) __m256i splat(char c) { return _mm256_set1_epi8(c); }
 
 struct Escapes32 {
   __m256i c0, c1, c2, length, one;
 };
 
 // The escapes of 32 bytes, marked: their three characters and their lengths.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) Escapes32 escapes32(__m256i b, const NibbleRegisters& t) {
+BYTETOOLS_TARGET_INLINE(avx2) Escapes32 escapes32(__m256i b, const NibbleRegisters& t) {
   const __m256i low_nibbles = splat(0x0F);
   const __m256i ones = splat(1);
   const __m256i marks = splat(static_cast<char>(0x80));
@@ -87,14 +86,14 @@ inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
 
 // Writes the texts of four slots packed together; `lane` holds their
 // shuffle's index and, above it, their total length.
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2) unsigned char* put_slots(unsigned char* o, __m128i slots, std::uint64_t lane) {
+BYTETOOLS_TARGET_INLINE(avx2) unsigned char* put_slots(unsigned char* o, __m128i slots, std::uint64_t lane) {
   const auto* mask = reinterpret_cast<const __m128i*>(kPackShuffle.mask[lane & 0xFF].data());
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(slots, _mm_load_si128(mask)));
   return o + ((lane >> 8) & 0xFF);
 }
 
 // Pass one: the escapes of in, marked, at buf; returns their end.
-BYTETOOLS_TARGET(BYTETOOLS_AVX2)
+BYTETOOLS_TARGET(avx2)
 unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
   const NibbleTables& tables = kNibbleTables[additional_escapes];
   const NibbleRegisters t{
@@ -166,7 +165,7 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 struct Avx2Marked {
   // The first LF from `from` to end, or end. Most lines are found in the
   // first 64 characters, with no branch on where.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  BYTETOOLS_TARGET_INLINE(avx2)
   static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += 64) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
@@ -184,7 +183,7 @@ struct Avx2Marked {
 
   // Copies n characters with their marks cleared, 64 at a time, so that a
   // line of most widths takes one step; stores up to 63 bytes past them.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  BYTETOOLS_TARGET_INLINE(avx2)
   static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
     const __m256i seven_bits = splat(0x7F);
     std::size_t k = 0;
@@ -198,7 +197,7 @@ struct Avx2Marked {
     return o + n;
   }
 
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX2)
+  BYTETOOLS_TARGET_INLINE(avx2)
   static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
     const __m256i seven_bits = splat(0x7F);
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
@@ -215,7 +214,7 @@ struct Avx2Marked {
 
 // Below the width of the longest escape a break can come before every
 // escape, even on an empty line; the SSSE3 kernel takes those widths.
-BYTETOOLS_TARGET(BYTETOOLS_AVX2)
+BYTETOOLS_TARGET(avx2)
 unsigned char* encode_plain_avx2(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
   if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
   alignas(32) unsigned char buf[marked::kEscapedMost + marked::kReach];
