@@ -14,7 +14,6 @@ namespace {
 
 using namespace word_walk;
 
-
 BYTETOOLS_TARGET_INLINE(avx512) __m512i splat(char c) { return _mm512_set1_epi8(c); }
 
 // "v - base < count" as bytes without sign.
