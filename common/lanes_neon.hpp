@@ -9,12 +9,16 @@
 #include <cstdint>
 
 // The attributes of the walks' helpers in a file that uses these lanes.
+#if !defined(BYTETOOLS_LANES_INLINE)
 #define BYTETOOLS_LANES_INLINE __attribute__((always_inline)) inline
+#endif
 
-namespace bytetools::viz {
+namespace bytetools {
 
 struct NeonLanes {
   using V = uint8x16_t;
+  using M = uint8x16_t;
+  static constexpr int kLanes = 16;
   BYTETOOLS_LANES_INLINE static V load(const void* p) { return vld1q_u8(static_cast<const std::uint8_t*>(p)); }
   BYTETOOLS_LANES_INLINE static void store(void* p, V v) { vst1q_u8(static_cast<std::uint8_t*>(p), v); }
   BYTETOOLS_LANES_INLINE static V splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
@@ -40,6 +44,11 @@ struct NeonLanes {
     return vextq_u8(vdupq_n_u8(0), v, 16 - k);
   }
   BYTETOOLS_LANES_INLINE static V lookup(V table, V index) { return vqtbl1q_u8(table, index); }
+  // The entry at the low nibble of each index below 128.
+  BYTETOOLS_LANES_INLINE static V lookup_low(V table, V index) {
+    return vqtbl1q_u8(table, vandq_u8(index, splat(0x0F)));
+  }
+  BYTETOOLS_LANES_INLINE static V table16(const void* p) { return load(p); }
   BYTETOOLS_LANES_INLINE static V select(V mask, V yes, V no) { return vbslq_u8(mask, yes, no); }
   // Four bits a lane, the first lane lowest: the narrowing shift stands in
   // for a byte mask instruction.
@@ -97,4 +106,4 @@ struct NeonLanes {
   }
 };
 
-}  // namespace bytetools::viz
+}  // namespace bytetools

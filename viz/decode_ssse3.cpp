@@ -1,5 +1,8 @@
-// The reader with SSSE3: 64 positions at a time, token starts from bit masks.
-#include "decode_words_ssse3.hpp"
+// The reader with SSSE3: the word walk with SSSE3 instructions.
+// The lanes come first: the word walk is written over them.
+#include "lanes_ssse3.hpp"
+
+#include "decode_words.hpp"
 
 namespace bytetools::viz {
 
