@@ -43,6 +43,12 @@ struct Avx2Lanes {
   BYTETOOLS_TARGET_INLINE(avx2) static V shl4(V v) {
     return _mm256_and_si256(_mm256_slli_epi16(v, 4), splat(static_cast<char>(0xF0)));
   }
+  BYTETOOLS_TARGET_INLINE(avx2) static V high_nibbles(V v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), splat(0x0F));
+  }
+  BYTETOOLS_TARGET_INLINE(avx2) static M nonzero(V v) {
+    return _mm256_xor_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), splat(-1));
+  }
   BYTETOOLS_TARGET_INLINE(avx2) static V lookup(V table, V index) { return _mm256_shuffle_epi8(table, index); }
   // The entry at the low nibble of each index below 128.
   BYTETOOLS_TARGET_INLINE(avx2) static V lookup_low(V table, V index) { return _mm256_shuffle_epi8(table, index); }
@@ -51,6 +57,30 @@ struct Avx2Lanes {
     const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(m[0]));
     const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(m[1]));
     return low | std::uint64_t{high} << 32;
+  }
+  // Four registers of four-byte slots: lane i of a, b, c and d side by side,
+  // the first 16 lanes' slots in the low halves, the others in the high.
+  BYTETOOLS_TARGET_INLINE(avx2) static void interleave4(V a, V b, V c, V d, V (&out)[4]) {
+    const V ab_lo = _mm256_unpacklo_epi8(a, b), ab_hi = _mm256_unpackhi_epi8(a, b);
+    const V cd_lo = _mm256_unpacklo_epi8(c, d), cd_hi = _mm256_unpackhi_epi8(c, d);
+    out[0] = _mm256_unpacklo_epi16(ab_lo, cd_lo);
+    out[1] = _mm256_unpackhi_epi16(ab_lo, cd_lo);
+    out[2] = _mm256_unpacklo_epi16(ab_hi, cd_hi);
+    out[3] = _mm256_unpackhi_epi16(ab_hi, cd_hi);
+  }
+  // For each four lanes of lengths one to four: the lengths less one, two
+  // bits each (the first lowest), and above them their total, 32 bits for
+  // each four, the first two fours in out[0].
+  BYTETOOLS_TARGET_INLINE(avx2) static void slot_lanes(V length, std::uint64_t (&out)[4]) {
+    const V ones = splat(1);
+    const V index = _mm256_madd_epi16(
+        _mm256_maddubs_epi16(_mm256_sub_epi8(length, ones), _mm256_set1_epi16(0x0401)), _mm256_set1_epi32(0x00100001));
+    const V sums = _mm256_madd_epi16(_mm256_maddubs_epi16(length, ones), _mm256_set1_epi16(1));
+    _mm256_storeu_si256(reinterpret_cast<V*>(out), _mm256_or_si256(index, _mm256_slli_epi32(sums, 8)));
+  }
+  // The two 16-lane halves.
+  BYTETOOLS_TARGET_INLINE(avx2) static __m128i half(V v, int which) {
+    return which == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
   }
   BYTETOOLS_TARGET_INLINE(avx2)
   static void gather8(const unsigned char* value, const std::uint8_t* shuffle, unsigned char* out) {

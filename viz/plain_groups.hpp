@@ -1,8 +1,8 @@
 // The plain layout's group walk, written once for every instruction set:
 // 16 bytes at a time, their escapes from nibble lookups into the tables of
 // plain_walk.hpp, folded and packed together by shuffles. A kernel
-// file includes it after the lanes of its instruction set (lanes_ssse3.hpp,
-// lanes_neon.hpp), which define BYTETOOLS_LANES_INLINE.
+// file includes it after the lanes of its instruction set
+// (common/lanes_SET.hpp), which define BYTETOOLS_LANES_INLINE.
 #pragma once
 
 #if !defined(BYTETOOLS_LANES_INLINE)
@@ -18,9 +18,11 @@
 
 namespace bytetools::viz::group_walk {
 
+// The escapes of a register of bytes: their three characters, their
+// lengths, and the bytes that stand for themselves.
 template <class L>
-struct Escapes16 {
-  typename L::V c0, c1, c2, length;
+struct Escapes {
+  typename L::V c0, c1, c2, length, one;
 };
 
 // The nibble tables in registers, loaded once before a loop (stores through
@@ -32,12 +34,12 @@ struct NibbleRegisters {
 
 template <class L>
 BYTETOOLS_LANES_INLINE NibbleRegisters<L> load(const NibbleTables& t) {
-  return {L::load(t.rows), L::load(t.two_columns), L::load(t.letters), L::load(kHexDigits)};
+  return {L::table16(t.rows), L::table16(t.two_columns), L::table16(t.letters), L::table16(kHexDigits)};
 }
 
-// The escapes of the 16 bytes in b: their three characters and their lengths.
+// The escapes of the bytes in b, a register of any width.
 template <class L>
-BYTETOOLS_LANES_INLINE Escapes16<L> escapes16(typename L::V b, const NibbleRegisters<L>& t) {
+BYTETOOLS_LANES_INLINE Escapes<L> escapes(typename L::V b, const NibbleRegisters<L>& t) {
   using V = typename L::V;
   const V ones = L::splat(1);
   const V high_nibble = L::high_nibbles(b);
@@ -45,8 +47,8 @@ BYTETOOLS_LANES_INLINE Escapes16<L> escapes16(typename L::V b, const NibbleRegis
   const V two_bits = L::and_(L::lookup(t.rows, high_nibble), L::lookup(t.two_columns, low_nibble));
   const V two = L::nonzero(two_bits);
   const V named = L::eq(L::and_(two_bits, ones), ones);
-  const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
-  Escapes16<L> e;
+  Escapes<L> e;
+  const V one = e.one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
   e.length = L::sub(L::sub(L::splat(3), L::and_(two, ones)), L::and_(one, L::splat(2)));
   const V letter = L::select(named, L::lookup(t.letters, low_nibble), b);
   e.c0 = L::select(one, b, L::splat('^'));
@@ -73,7 +75,7 @@ BYTETOOLS_LANES_INLINE void pack_escapes(const unsigned char* p, std::size_t n, 
   const NibbleRegisters<L> t = load<L>(kNibbleTables[additional_escapes]);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const Escapes16<L> e = escapes16<L>(L::load(p + i), t);
+    const Escapes<L> e = escapes<L>(L::load(p + i), t);
     V s[4];
     L::interleave4(e.c0, e.c1, e.c2, e.length, s);
     for (int k = 0; k < 4; ++k) L::store(out + i + 4 * k, s[k]);
@@ -161,7 +163,7 @@ BYTETOOLS_LANES_INLINE unsigned char* encode_groups(const unsigned char*& p_ref,
       column += 16;
       continue;
     }
-    const Escapes16<L> e = escapes16<L>(b, t);
+    const Escapes<L> e = escapes<L>(b, t);
     const V is_newline = L::eq(b, newline_byte);
     // The break, if any: before the first byte that does not fit, the fold
     // test taking a newline with the length of "^N"; none after a newline.
