@@ -123,55 +123,6 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
   return o;
 }
 
-// The search and copy of the second pass.
-struct Avx2Marked {
-  // The first LF from `from` to end, or end. Most lines are found in the
-  // first 64 characters, with no branch on where.
-  BYTETOOLS_TARGET_INLINE(avx2)
-  static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
-    for (const unsigned char* q = from; q < end; q += 64) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-      const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, splat('\n'))));
-      const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, splat('\n'))));
-      const std::uint64_t bits = low | std::uint64_t{high} << 32;
-      if (bits != 0) {
-        const unsigned char* const found = q + std::countr_zero(bits);
-        return found < end ? found : end;
-      }
-    }
-    return end;
-  }
-
-  // Copies n characters with their marks cleared, 64 at a time, so that a
-  // line of most widths takes one step; stores up to 63 bytes past them.
-  BYTETOOLS_TARGET_INLINE(avx2)
-  static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-    const __m256i seven_bits = splat(0x7F);
-    std::size_t k = 0;
-    do {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k + 32));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k), _mm256_and_si256(a, seven_bits));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + k + 32), _mm256_and_si256(b, seven_bits));
-      k += 64;
-    } while (k < n);
-    return o + n;
-  }
-
-  BYTETOOLS_TARGET_INLINE(avx2)
-  static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
-    const __m256i seven_bits = splat(0x7F);
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_and_si256(a, seven_bits));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_and_si256(b, seven_bits));
-    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, splat('\n'))));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, splat('\n'))));
-    return low | std::uint64_t{high} << 32;
-  }
-};
-
 }  // namespace
 
 // Below the width of the longest escape a break can come before every
@@ -181,7 +132,7 @@ unsigned char* encode_plain_avx2(std::span<const unsigned char> in, unsigned cha
   if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
   alignas(32) unsigned char buf[marked::kEscapedMost + marked::kReach];
   const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return marked::fold_marked<Avx2Marked>(buf, end, out, state);
+  return marked::fold_marked<Avx2Lanes>(buf, end, out, state);
 }
 
 }  // namespace bytetools::viz

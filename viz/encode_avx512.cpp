@@ -6,7 +6,8 @@
 // LF. The second folds that text: a whole line at a time up to the next LF,
 // or up to the width, backed off to the start of an escape the width would
 // split.
-#include <immintrin.h>
+// The lanes come first: the marked fold is written over them.
+#include "lanes_avx512.hpp"
 
 #include <array>
 #include <bit>
@@ -123,39 +124,6 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
   return o;
 }
 
-// The search and copy of the second pass.
-struct Avx512Marked {
-  // The first LF of buf from `from` to end, or end.
-  BYTETOOLS_TARGET_INLINE(avx512)
-  static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
-    for (const unsigned char* q = from; q < end; q += 64) {
-      const std::uint64_t bits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), splat('\n'));
-      if (bits != 0) {
-        const unsigned char* const found = q + std::countr_zero(bits);
-        return found < end ? found : end;
-      }
-    }
-    return end;
-  }
-
-  // Copies n characters with their marks cleared; stores up to 63 bytes past them.
-  BYTETOOLS_TARGET_INLINE(avx512)
-  static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-    const __m512i seven_bits = splat(0x7F);
-    for (std::size_t k = 0; k < n; k += 64) {
-      _mm512_storeu_si512(o + k, _mm512_and_si512(_mm512_loadu_si512(from + k), seven_bits));
-    }
-    return o + n;
-  }
-
-  BYTETOOLS_TARGET_INLINE(avx512)
-  static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
-    const __m512i a = _mm512_loadu_si512(from);
-    _mm512_storeu_si512(o, _mm512_and_si512(a, splat(0x7F)));
-    return _mm512_cmpeq_epi8_mask(a, splat('\n'));
-  }
-};
-
 }  // namespace
 
 // Below the width of the longest escape a break can come before every
@@ -165,7 +133,7 @@ unsigned char* encode_plain_avx512(std::span<const unsigned char> in, unsigned c
   if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
   alignas(64) unsigned char buf[marked::kEscapedMost + marked::kReach];
   const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return marked::fold_marked<Avx512Marked>(buf, end, out, state);
+  return marked::fold_marked<Avx512Lanes>(buf, end, out, state);
 }
 
 }  // namespace bytetools::viz
