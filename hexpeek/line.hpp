@@ -22,10 +22,6 @@ inline constexpr std::size_t kStoreOvershoot = 8;  // the eight-byte stores of t
 // overshoot included.
 inline constexpr std::size_t kMaxLine = kMaxText + kMaxLineEnd + kStoreOvershoot;
 
-inline const unsigned char* display_table(Characters c) {
-  return c == Characters::ebcdic ? reinterpret_cast<const unsigned char*>(ebcdic_display_table) : kAsciiDisplay.data();
-}
-
 // Calls f.template operator()<kLayout>() with the layout l as a constant:
 // the one place where a layout chosen at run time picks the code compiled
 // for it.
@@ -214,7 +210,7 @@ struct ScalarPieces {
   }
   template <Layout kLayout>
   static void column(unsigned char* d, const unsigned char* b) {
-    const unsigned char* table = display_table(row_of(kLayout).characters);
+    const unsigned char* table = row_of(kLayout).display;
     for (int i = 0; i < kColumnWidth; ++i) d[i] = table[b[i]];
   }
 };
@@ -226,7 +222,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
                            LineEnd line_end) {
   constexpr int kLine = line_bytes(kLayout);
   const bool whole = present.from == 0 && present.to == kLine;
-  d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+  d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, row_of(kLayout).min_hex) : a.decimal.put(d);
   const int shown = has_column(kLayout) ? kLine : present.to;
   if (whole) {
     d = Pieces::hex_groups(d, b, kLine / kGroup);
@@ -242,7 +238,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
   if constexpr (has_column(kLayout)) {
     d[0] = ' ';
     d[1] = '|';
-    const unsigned char* table = display_table(row_of(kLayout).characters);
+    const unsigned char* table = row_of(kLayout).display;
     if (whole) {
       Pieces::template column<kLayout>(d + 2, b);
     } else {
@@ -250,7 +246,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
     }
     d[2 + kColumnWidth] = '|';
     d[3 + kColumnWidth] = ' ';
-    d = put_hex(d + 4 + kColumnWidth, a.at, 5);
+    d = put_hex(d + 4 + kColumnWidth, a.at, row_of(kLayout).min_hex);
   }
   return line_end.put(d);
 }

@@ -10,7 +10,7 @@
 #include "line.hpp"
 
 #define BYTETOOLS_WIDE_SETS avx2
-#include "wide_lines_avx2.hpp"
+#include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -71,7 +71,7 @@ BYTETOOLS_TARGET_INLINE(avx2) __m128i lane(__m256i v, int which) {
 template <Layout kLayout>
 BYTETOOLS_TARGET_INLINE(avx2)
 LaneText character_text(__m256i v) {
-  return lane_text(v, row_of(kLayout).characters == Characters::ascii ? ascii_column(v) : v);
+  return lane_text(v, row_of(kLayout).printable_column ? ascii_column(v) : v);
 }
 
 // The text of a character layout's line from the blank after its address
@@ -80,16 +80,20 @@ template <Layout kLayout>
 BYTETOOLS_TARGET_INLINE(avx2)
 void store_character_text(unsigned char* d, const LaneText& t, int which, const unsigned char* b) {
   for (int i = 0; i < 4; ++i) store16(d + 16 * i, lane(t.piece[i], which));
-  if constexpr (row_of(kLayout).characters != Characters::ascii) ScalarPieces::column<kLayout>(d + 38, b);
+  if constexpr (!row_of(kLayout).printable_column) ScalarPieces::column<kLayout>(d + row_of(kLayout).column_at, b);
 }
+
+// The hex text of sixteen bytes, half a hex-only line's.
+constexpr int kHexHalf = row_of(Layout::hex_hex).hex_end / 2;
+static_assert(kHexHalf == row_of(Layout::ascii).hex_end && kHexHalf + 40 >= row_of(Layout::hex_hex).text_end);
 
 // The hex text of a hex-only line, which stores up to 8 bytes past it.
 BYTETOOLS_TARGET_INLINE(avx2) void store_hex_only_text(unsigned char* d, const LaneText& t) {
   // The first half's third piece reaches into the second half's text,
   // which is stored after it.
   for (int k = 0; k < 3; ++k) store16(d + 16 * k, lane(t.piece[k], 0));
-  for (int k = 0; k < 2; ++k) store16(d + 36 + 16 * k, lane(t.piece[k], 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 68), lane(t.piece[2], 1));
+  for (int k = 0; k < 2; ++k) store16(d + kHexHalf + 16 * k, lane(t.piece[k], 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + kHexHalf + 32), lane(t.piece[2], 1));
 }
 
 struct Avx2Lines {
@@ -128,12 +132,12 @@ struct Avx2Lines {
           character_text<kLayout>(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
       d = a.decimal.put(d);
       store_character_text<kLayout>(d, t, 0, b);
-      d = put_hex(d + 56, a.at, 5);
+      d = put_hex(d + row_of(kLayout).text_end, a.at, row_of(kLayout).min_hex);
     } else {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, row_of(kLayout).min_hex) : a.decimal.put(d);
       store_hex_only_text(d, lane_text(v, v));
-      d += 72;
+      d += row_of(kLayout).text_end;
     }
     return line_end.put(d);
   }

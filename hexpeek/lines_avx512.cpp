@@ -11,7 +11,7 @@
 #include "line.hpp"
 
 #define BYTETOOLS_WIDE_SETS avx512
-#include "wide_lines_avx2.hpp"
+#include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -28,14 +28,19 @@ struct Placement {
   std::uint64_t column_places;
 };
 
-// The places of a line of n bytes: " hhhhhhhh" for each group of four, and
-// in the character layouts " |", the column, "| ".
-constexpr Placement placement(std::size_t n) {
+// The places of a line of the row's layout: " hhhhhhhh" for each group of
+// four, and in the character layouts " |", the column, "| ".
+constexpr Placement placement(const LayoutRow& row) {
   Placement p{};
+  const auto n = static_cast<std::size_t>(row.line_bytes);
+  const auto hex_end = static_cast<std::size_t>(row.hex_end);
+  const auto column_at = static_cast<std::size_t>(row.column_at);
+  const auto text_end = static_cast<std::size_t>(row.text_end);
+  if (text_end > 64 + 8 || (text_end > 64 && 64 / n > 2)) throw "a line's text that the registers do not hold";
   constexpr auto kGroupBytes = static_cast<std::size_t>(kGroup);
   constexpr auto kColumn = static_cast<std::size_t>(kColumnWidth);
   for (std::size_t j = 0; j < 64 / n; ++j) {
-    std::array<unsigned char, 72> line{};
+    std::array<unsigned char, 128> line{};
     for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
       line[9 * g] = ' ';
       for (std::size_t i = 0; i < kGroupBytes; ++i) {
@@ -44,28 +49,30 @@ constexpr Placement placement(std::size_t n) {
         line[9 * g + 2 + 2 * i] = static_cast<unsigned char>(64 + byte);
       }
     }
-    if (n == kColumn) {
-      line[36] = ' ';
-      line[37] = '|';
-      line[54] = '|';
-      line[55] = ' ';
-      for (std::size_t i = 0; i < kColumn; ++i) p.column[j][38 + i] = static_cast<unsigned char>(n * j + i);
+    if (row.characters != Characters::none) {
+      line[hex_end] = ' ';
+      line[hex_end + 1] = '|';
+      line[column_at + kColumn] = '|';
+      line[column_at + kColumn + 1] = ' ';
+      for (std::size_t i = 0; i < kColumn; ++i) p.column[j][column_at + i] = static_cast<unsigned char>(n * j + i);
     }
     for (std::size_t at = 0; at < 64; ++at) p.digits[j][at] = line[at];
     if (j < 2) {
-      for (std::size_t at = 0; at < 8; ++at) p.tail[j][at] = line[64 + at];
+      for (std::size_t at = 0; 64 + at < text_end; ++at) p.tail[j][at] = line[64 + at];
     }
   }
   // The digits follow the blank that begins each group.
   for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
     for (std::size_t c = 1; c <= 8 && 9 * g + c < 64; ++c) p.digit_places |= std::uint64_t{1} << (9 * g + c);
   }
-  if (n == kColumn) p.column_places = ((std::uint64_t{1} << kColumn) - 1) << 38;
+  if (row.characters != Characters::none) p.column_places = ((std::uint64_t{1} << kColumn) - 1) << column_at;
   return p;
 }
 
-constexpr Placement kCharacterPlacement = placement(kColumnWidth);
-constexpr Placement kHexPlacement = placement(32);
+constexpr Placement kCharacterPlacement = placement(row_of(Layout::ascii));
+constexpr Placement kHexPlacement = placement(row_of(Layout::hex_hex));
+static_assert(row_of(Layout::ebcdic).text_end == row_of(Layout::ascii).text_end &&
+              row_of(Layout::hex_decimal).text_end == row_of(Layout::hex_hex).text_end);
 
 BYTETOOLS_TARGET_INLINE(avx512) __m512i load64(const std::array<unsigned char, 64>& a) {
   return _mm512_load_si512(a.data());
@@ -93,12 +100,12 @@ BYTETOOLS_TARGET_INLINE(avx512) Digits hex_digits_of(__m512i v) {
 template <Layout kLayout>
 BYTETOOLS_TARGET_INLINE(avx512)
 __m512i column_of(__m512i v) {
-  if constexpr (row_of(kLayout).characters == Characters::ascii) {
+  if constexpr (row_of(kLayout).printable_column) {
     const __mmask64 shown =
         _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1f)) & _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7f));
     return _mm512_mask_blend_epi8(shown, _mm512_set1_epi8('.'), v);
   } else {
-    const auto* table = reinterpret_cast<const unsigned char*>(ebcdic_display_table);
+    const unsigned char* table = row_of(kLayout).display;
     const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), v, _mm512_loadu_si512(table + 64));
     const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), v, _mm512_loadu_si512(table + 192));
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
@@ -165,11 +172,11 @@ struct Avx512Lines {
     if constexpr (has_column(kLayout)) {
       d = a.decimal.put(d);
       store_text<kLayout>(d, hex_digits_of(v), column_of<kLayout>(v), 0);
-      d = put_hex(d + 56, a.at, 5);
+      d = put_hex(d + row_of(kLayout).text_end, a.at, row_of(kLayout).min_hex);
     } else {
-      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, row_of(kLayout).min_hex) : a.decimal.put(d);
       store_text<kLayout>(d, hex_digits_of(v), v, 0);
-      d += 72;
+      d += row_of(kLayout).text_end;
     }
     return line_end.put(d);
   }

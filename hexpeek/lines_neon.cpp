@@ -34,10 +34,10 @@ struct NeonPieces {
   template <Layout kLayout>
   static void column(unsigned char* d, const unsigned char* b) {
     const uint8x16_t v = vld1q_u8(b);
-    if constexpr (kLayout == Layout::ebcdic) {
+    if constexpr (!row_of(kLayout).printable_column) {
       // Each lookup answers the indices of its 64 entries and leaves the
       // others as the lookups before it answered them.
-      const auto* table = reinterpret_cast<const unsigned char*>(ebcdic_display_table);
+      const unsigned char* table = row_of(kLayout).display;
       uint8x16_t shown = vqtbl4q_u8(vld1q_u8_x4(table), v);
       shown = vqtbx4q_u8(shown, vld1q_u8_x4(table + 64), vsubq_u8(v, vdupq_n_u8(64)));
       shown = vqtbx4q_u8(shown, vld1q_u8_x4(table + 128), vsubq_u8(v, vdupq_n_u8(128)));

@@ -172,8 +172,8 @@ unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t 
   constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
   constexpr bool kColumn = has_column(kLayout);
   constexpr bool kHex = kColumn || !kDecimal;
-  constexpr std::size_t kText = kColumn ? 56 : 72;  // from the blank after the address on
-  constexpr int kMinHex = kColumn ? 5 : 6;
+  constexpr auto kText = static_cast<std::size_t>(row_of(kLayout).text_end);
+  constexpr int kMinHex = row_of(kLayout).min_hex;
   std::uint64_t at = a.at;
   FourDecimals decimals;
   if constexpr (kDecimal) decimals.start(at, kLine);
