@@ -215,7 +215,7 @@ BYTETOOLS_LANES_INLINE std::size_t decode_words(std::span<const unsigned char> t
                                                 std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
   const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);
-  alignas(64) unsigned char value[kWords * kWordBits];
+  alignas(L::kLanes) unsigned char value[kWords * kWordBits];
   Words w;
   classify<L>(text.data(), count, value, w);
   const unsigned carry = gather<L>(value, w, count, out, produced);
