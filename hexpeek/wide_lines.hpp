@@ -159,6 +159,76 @@ BYTETOOLS_TARGET_INLINE(avx2) void store_lane(unsigned char* d, __m256i texts, i
   }
 }
 
+// The widths of the addresses of a run of groups, and their digits above
+// the lower eight; `until`: the address from which they change.
+struct GroupWidths {
+  std::uint64_t until;
+  int decimal;
+  int hex;
+  __m128i high_decimal;
+  __m128i high_hex;
+};
+
+// The widths from the address at on.
+template <Layout kLayout>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
+void start_widths(std::uint64_t at, GroupWidths& w) {
+  w.until = ~std::uint64_t{0};
+  if constexpr (row_of(kLayout).address == Address::decimal) {
+    w.decimal = decimal_digits(at);
+    w.until = std::min(w.until, kPowersOf10[static_cast<std::size_t>(w.decimal)]);
+    if (w.decimal > 8) {
+      const std::uint64_t high = at / kLowDecimals;
+      w.until = std::min(w.until, (high + 1) * kLowDecimals);
+      w.high_decimal = decimal_text(high, w.decimal - 8);
+    }
+  }
+  if constexpr (has_column(kLayout) || row_of(kLayout).address == Address::hex) {
+    w.hex = hex_width(at, row_of(kLayout).min_hex);
+    if (w.hex < 16) w.until = std::min(w.until, std::uint64_t{1} << (4 * w.hex));
+    if (w.hex > 8) {
+      const std::uint64_t high = at >> 32;
+      w.until = std::min(w.until, (high + 1) << 32);
+      w.high_hex = hex_text(high, w.hex - 8);
+    }
+  }
+}
+
+// Four lines of the same widths from b at address at, at d; returns their end.
+template <Layout kLayout, class Wide>
+BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
+unsigned char* four_lines(unsigned char* d, const unsigned char* b, std::uint64_t at, const GroupWidths& w,
+                          const FourDecimals& decimals, LineEnd line_end) {
+  constexpr std::uint64_t kLine = line_bytes(kLayout);
+  constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
+  constexpr bool kColumn = has_column(kLayout);
+  constexpr auto kText = static_cast<std::size_t>(row_of(kLayout).text_end);
+  const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, w.decimal) : w.hex);
+  const auto high_hexes = static_cast<std::size_t>(std::max(0, w.hex - 8));
+  const std::size_t lead_high = kDecimal ? static_cast<std::size_t>(std::max(0, w.decimal - 8)) : high_hexes;
+  const __m128i lead_high_text = kDecimal ? w.high_decimal : w.high_hex;
+  const __m256i lead = kDecimal ? decimals.texts(std::min(w.decimal, 8)) : hex_texts(at, kLine, std::min(w.hex, 8));
+  const __m256i trail = kColumn ? hex_texts(at, kLine, std::min(w.hex, 8)) : _mm256_setzero_si256();
+  const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(w.hex) : 0) + line_end.size;
+  const auto group = Wide::template group<kLayout>(b);
+  // Each store reaches past the text it is for only into text that is
+  // stored after it.
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    unsigned char* const line = d + static_cast<std::size_t>(k) * length;
+    if (lead_high != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(line), lead_high_text);
+    store_lane(line + lead_high, lead, k);
+    Wide::template store<kLayout>(group, k, line + lead_width);
+    if constexpr (kColumn) {
+      unsigned char* const trailer = line + lead_width + kText;
+      if (high_hexes != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(trailer), w.high_hex);
+      store_lane(trailer + high_hexes, trail, k);
+    }
+    line_end.put(line + length - line_end.size);
+  }
+  return d + 4 * length;
+}
+
 // n whole lines of the layout from b at address a. Wide supplies, as
 // templates on the layout: group(b), the text of four lines between their
 // addresses; store(group, k, d), that of line k at d (it may store up to
@@ -170,43 +240,15 @@ BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
 unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
   constexpr std::uint64_t kLine = line_bytes(kLayout);
   constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
-  constexpr bool kColumn = has_column(kLayout);
-  constexpr bool kHex = kColumn || !kDecimal;
-  constexpr auto kText = static_cast<std::size_t>(row_of(kLayout).text_end);
-  constexpr int kMinHex = row_of(kLayout).min_hex;
   std::uint64_t at = a.at;
   FourDecimals decimals;
   if constexpr (kDecimal) decimals.start(at, kLine);
-  // The groups whose last line lies below `until` have these widths, and
-  // these digits above the lower eight.
-  std::uint64_t until = 0;
-  int decimal = 0;
-  int hex = 0;
-  __m128i high_decimal = _mm_setzero_si128();
-  __m128i high_hex = _mm_setzero_si128();
+  GroupWidths widths{0, 0, 0, _mm_setzero_si128(), _mm_setzero_si128()};
   for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
     const std::uint64_t last = at + 3 * kLine;
-    if (last >= until) {
-      until = ~std::uint64_t{0};
-      if constexpr (kDecimal) {
-        decimal = decimal_digits(at);
-        until = std::min(until, kPowersOf10[static_cast<std::size_t>(decimal)]);
-        if (decimal > 8) {
-          const std::uint64_t high = at / kLowDecimals;
-          until = std::min(until, (high + 1) * kLowDecimals);
-          high_decimal = decimal_text(high, decimal - 8);
-        }
-      }
-      if constexpr (kHex) {
-        hex = hex_width(at, kMinHex);
-        if (hex < 16) until = std::min(until, std::uint64_t{1} << (4 * hex));
-        if (hex > 8) {
-          const std::uint64_t high = at >> 32;
-          until = std::min(until, (high + 1) << 32);
-          high_hex = hex_text(high, hex - 8);
-        }
-      }
-      if (last >= until) {
+    if (last >= widths.until) {
+      start_widths<kLayout>(at, widths);
+      if (last >= widths.until) {
         // A group whose addresses take one more digit in its middle.
         LineAddress t;
         t.set(at);
@@ -218,31 +260,7 @@ unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t 
         continue;
       }
     }
-    const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, decimal) : hex);
-    const auto high_decimals = static_cast<std::size_t>(std::max(0, decimal - 8));
-    const auto high_hexes = static_cast<std::size_t>(std::max(0, hex - 8));
-    const std::size_t lead_high = kDecimal ? high_decimals : high_hexes;
-    const __m128i lead_high_text = kDecimal ? high_decimal : high_hex;
-    const __m256i lead = kDecimal ? decimals.texts(std::min(decimal, 8)) : hex_texts(at, kLine, std::min(hex, 8));
-    const __m256i trail = kColumn ? hex_texts(at, kLine, std::min(hex, 8)) : _mm256_setzero_si256();
-    const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(hex) : 0) + line_end.size;
-    const auto group = Wide::template group<kLayout>(b);
-    // Each store reaches past the text it is for only into text that is
-    // stored after it.
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      unsigned char* const line = d + static_cast<std::size_t>(k) * length;
-      if (lead_high != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(line), lead_high_text);
-      store_lane(line + lead_high, lead, k);
-      Wide::template store<kLayout>(group, k, line + lead_width);
-      if constexpr (kColumn) {
-        unsigned char* const trailer = line + lead_width + kText;
-        if (high_hexes != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(trailer), high_hex);
-        store_lane(trailer + high_hexes, trail, k);
-      }
-      line_end.put(line + length - line_end.size);
-    }
-    d += 4 * length;
+    d = four_lines<kLayout, Wide>(d, b, at, widths, decimals, line_end);
     if constexpr (kDecimal) decimals.next();
   }
   LineAddress t;
