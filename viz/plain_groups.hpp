@@ -127,6 +127,50 @@ BYTETOOLS_LANES_INLINE unsigned char* put_group(unsigned char* o, const Texts16<
   return put_slots<L>(o, s[3], lanes[1] >> 32);
 }
 
+// The texts of a group with its line ends (kLineEnd bytes, the first and
+// the last in end_first and end_last): a newline's after "^N", a break's
+// before the escape k (16: none), which moves one character on.
+template <class L, std::size_t kLineEnd>
+BYTETOOLS_LANES_INLINE Texts16<L> texts_with_line_ends(
+    const Escapes<L>& e, typename L::V is_newline, unsigned k, typename L::V iota, typename L::V end_first,
+    typename L::V end_last) {
+  using V = typename L::V;
+  const V at_break = L::eq(iota, L::splat(static_cast<char>(k)));
+  Texts16<L> x;
+  const V c2 = L::select(is_newline, end_first, e.c2);
+  x.c0 = L::select(at_break, end_last, e.c0);
+  x.c1 = L::select(at_break, e.c0, e.c1);
+  x.c2 = L::select(at_break, e.c1, c2);
+  if constexpr (kLineEnd == 2) {
+    x.c3 = L::select(is_newline, end_last, c2);
+    x.length = L::sub(L::sub(e.length, L::add(is_newline, is_newline)), at_break);
+    if (k < 16) {
+      // The line end's first byte after the escape before the break.
+      const V before = L::eq(iota, L::splat(static_cast<char>(k - 1)));
+      x.c1 = L::select(L::and_(before, L::eq(e.length, L::splat(1))), end_first, x.c1);
+      x.c2 = L::select(L::andnot(L::eq(e.length, L::splat(3)), before), end_first, x.c2);
+      x.c3 = L::select(before, end_first, x.c3);
+      x.length = L::sub(x.length, before);
+    }
+  } else {
+    x.c3 = c2;
+    x.length = L::sub(L::sub(e.length, is_newline), at_break);
+  }
+  return x;
+}
+
+// The column after a group of escapes of these lengths, from column: the
+// line after the last newline or the break (before k; 16: none) holds the
+// escapes from there on; without either it goes on.
+template <class L>
+BYTETOOLS_LANES_INLINE int column_after(int column, typename L::V length, typename L::V is_newline,
+                                        unsigned first_newline, unsigned k, typename L::V iota) {
+  const bool newline = first_newline < 16;
+  const unsigned start = newline ? L::after_last(is_newline) : k & 15u;
+  const typename L::V on_line = L::andnot(L::lt(iota, L::splat(static_cast<char>(start))), length);
+  return (newline || k < 16 ? 0 : column) + static_cast<int>(L::sum(on_line));
+}
+
 // Encodes groups of 16 bytes while 16 are left, and returns where it
 // stopped. Every group is written whole: a newline as "^N" and the line
 // end, a break as a line end in front of the escape that does not fit.
@@ -184,36 +228,8 @@ BYTETOOLS_LANES_INLINE unsigned char* encode_groups(const unsigned char*& p_ref,
         continue;
       }
     }
-    const V at_break = L::eq(iota, L::splat(static_cast<char>(k)));
-    // A newline's line end after "^N"; a break's line end (its last byte)
-    // in front of its escape, which moves one character on.
-    Texts16<L> x;
-    const V c2 = L::select(is_newline, end_first, e.c2);
-    x.c0 = L::select(at_break, end_last, e.c0);
-    x.c1 = L::select(at_break, e.c0, e.c1);
-    x.c2 = L::select(at_break, e.c1, c2);
-    if constexpr (two_byte_end) {
-      x.c3 = L::select(is_newline, end_last, c2);
-      x.length = L::sub(L::sub(e.length, L::add(is_newline, is_newline)), at_break);
-      if (k < 16) {
-        // The line end's first byte after the escape before the break.
-        const V before = L::eq(iota, L::splat(static_cast<char>(k - 1)));
-        x.c1 = L::select(L::and_(before, L::eq(e.length, L::splat(1))), end_first, x.c1);
-        x.c2 = L::select(L::andnot(L::eq(e.length, L::splat(3)), before), end_first, x.c2);
-        x.c3 = L::select(before, end_first, x.c3);
-        x.length = L::sub(x.length, before);
-      }
-    } else {
-      x.c3 = c2;
-      x.length = L::sub(L::sub(e.length, is_newline), at_break);
-    }
-    dst = put_group<L>(dst, x);
-    // The line after the last newline or the break holds the escapes from
-    // there on; without either it goes on.
-    const bool newline = first_newline < 16;
-    const unsigned start = newline ? L::after_last(is_newline) : k & 15u;
-    const V on_line = L::andnot(L::lt(iota, L::splat(static_cast<char>(start))), e.length);
-    column = (newline || k < 16 ? 0 : column) + static_cast<int>(L::sum(on_line));
+    dst = put_group<L>(dst, texts_with_line_ends<L, kLineEnd>(e, is_newline, k, iota, end_first, end_last));
+    column = column_after<L>(column, e.length, is_newline, first_newline, k, iota);
   }
   p_ref = p;
   state.column = column;
