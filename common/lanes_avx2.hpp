@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
+#include "digits.hpp"
 #include "dispatch.hpp"
 
 // The attributes of the walks' helpers in a file that uses these lanes.
 #if !defined(BYTETOOLS_LANES_INLINE)
 #define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE(avx2)
+#define BYTETOOLS_LANES_TARGET BYTETOOLS_TARGET(avx2)
 #endif
 
 namespace bytetools {
@@ -49,6 +51,8 @@ struct Avx2Lanes {
   BYTETOOLS_TARGET_INLINE(avx2) static M nonzero(V v) {
     return _mm256_xor_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()), splat(-1));
   }
+  // The hex digit of each nibble.
+  BYTETOOLS_TARGET_INLINE(avx2) static V hex_digits(V nibbles) { return lookup(table16(kHexDigits), nibbles); }
   BYTETOOLS_TARGET_INLINE(avx2) static V lookup(V table, V index) { return _mm256_shuffle_epi8(table, index); }
   // The entry at the low nibble of each index below 128.
   BYTETOOLS_TARGET_INLINE(avx2) static V lookup_low(V table, V index) { return _mm256_shuffle_epi8(table, index); }

@@ -8,11 +8,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "digits.hpp"
 #include "dispatch.hpp"
 
 // The attributes of the walks' helpers in a file that uses these lanes.
 #if !defined(BYTETOOLS_LANES_INLINE)
 #define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE(avx512)
+#define BYTETOOLS_LANES_TARGET BYTETOOLS_TARGET(avx512)
 #endif
 
 namespace bytetools {
@@ -47,6 +49,17 @@ struct Avx512Lanes {
   // Times 16 in bytes: the mask drops what the 16-bit shift moves across.
   BYTETOOLS_TARGET_INLINE(avx512) static V shl4(V v) {
     return _mm512_and_si512(_mm512_slli_epi16(v, 4), splat(static_cast<char>(0xF0)));
+  }
+  BYTETOOLS_TARGET_INLINE(avx512) static V high_nibbles(V v) {
+    return _mm512_and_si512(_mm512_srli_epi16(v, 4), splat(0x0F));
+  }
+  // The hex digit of each nibble.
+  BYTETOOLS_TARGET_INLINE(avx512) static V hex_digits(V nibbles) { return lookup(table16(kHexDigits), nibbles); }
+  // The entries of a 256-byte table at the bytes of v, from the table in four registers.
+  BYTETOOLS_TARGET_INLINE(avx512) static V lookup256(const unsigned char* table, V v) {
+    const V low = _mm512_permutex2var_epi8(load(table), v, load(table + 64));
+    const V high = _mm512_permutex2var_epi8(load(table + 128), v, load(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
   }
   BYTETOOLS_TARGET_INLINE(avx512) static V lookup(V table, V index) { return _mm512_shuffle_epi8(table, index); }
   // The entry at the low nibble of each index below 128.

@@ -8,9 +8,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "digits.hpp"
+
 // The attributes of the walks' helpers in a file that uses these lanes.
 #if !defined(BYTETOOLS_LANES_INLINE)
 #define BYTETOOLS_LANES_INLINE __attribute__((always_inline)) inline
+#define BYTETOOLS_LANES_TARGET
 #endif
 
 namespace bytetools {
@@ -49,6 +52,26 @@ struct NeonLanes {
     return vqtbl1q_u8(table, vandq_u8(index, splat(0x0F)));
   }
   BYTETOOLS_LANES_INLINE static V table16(const void* p) { return load(p); }
+  // The hex digit of each nibble.
+  BYTETOOLS_LANES_INLINE static V hex_digits(V nibbles) { return vqtbl1q_u8(table16(kHexDigits), nibbles); }
+  // The entries of a 256-byte table at the bytes of v: each lookup answers
+  // the indices of its 64 entries and leaves the others as the lookups
+  // before it answered them.
+  BYTETOOLS_LANES_INLINE static V lookup256(const unsigned char* table, V v) {
+    V shown = vqtbl4q_u8(vld1q_u8_x4(table), v);
+    shown = vqtbx4q_u8(shown, vld1q_u8_x4(table + 64), vsubq_u8(v, vdupq_n_u8(64)));
+    shown = vqtbx4q_u8(shown, vld1q_u8_x4(table + 128), vsubq_u8(v, vdupq_n_u8(128)));
+    return vqtbx4q_u8(shown, vld1q_u8_x4(table + 192), vsubq_u8(v, vdupq_n_u8(192)));
+  }
+  // The lanes of the first (zip_low) or second halves of a and b, taken in turn.
+  BYTETOOLS_LANES_INLINE static V zip_low(V a, V b) { return vzip1q_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static V zip_high(V a, V b) { return vzip2q_u8(a, b); }
+  BYTETOOLS_LANES_INLINE static void store_low8(void* p, V v) {
+    vst1_u8(static_cast<std::uint8_t*>(p), vget_low_u8(v));
+  }
+  BYTETOOLS_LANES_INLINE static void store_high8(void* p, V v) {
+    vst1_u8(static_cast<std::uint8_t*>(p), vget_high_u8(v));
+  }
   BYTETOOLS_LANES_INLINE static V select(V mask, V yes, V no) { return vbslq_u8(mask, yes, no); }
   // Four bits a lane, the first lane lowest: the narrowing shift stands in
   // for a byte mask instruction.

@@ -10,14 +10,30 @@
 
 #include "dispatch.hpp"
 
-// The attributes of the walks' helpers in a file that uses these lanes.
+// The attributes of the walks' helpers in a file that uses these lanes,
+// inlined and not.
 #if !defined(BYTETOOLS_LANES_INLINE)
 #define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE(sse2)
+#define BYTETOOLS_LANES_TARGET BYTETOOLS_TARGET(sse2)
 #endif
 
 namespace bytetools {
 
 struct Sse2Lanes {
+  // The hex digit of each nibble, by compares.
+  BYTETOOLS_TARGET_INLINE(sse2) static __m128i hex_digits(__m128i nibbles) {
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letter);
+  }
+  // The lanes of the first (zip_low) or second halves of a and b, taken in turn.
+  BYTETOOLS_TARGET_INLINE(sse2) static __m128i zip_low(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+  BYTETOOLS_TARGET_INLINE(sse2) static __m128i zip_high(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+  BYTETOOLS_TARGET_INLINE(sse2) static void store_low8(void* p, __m128i v) {
+    _mm_storel_epi64(static_cast<__m128i*>(p), v);
+  }
+  BYTETOOLS_TARGET_INLINE(sse2) static void store_high8(void* p, __m128i v) {
+    _mm_storel_epi64(static_cast<__m128i*>(p), _mm_srli_si128(v, 8));
+  }
   using V = __m128i;
   using M = __m128i;
   static constexpr int kLanes = 16;

@@ -12,6 +12,7 @@
 // The attributes of the walks' helpers in a file that uses these lanes.
 #if !defined(BYTETOOLS_LANES_INLINE)
 #define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE(ssse3)
+#define BYTETOOLS_LANES_TARGET BYTETOOLS_TARGET(ssse3)
 #endif
 
 #include "lanes_sse2.hpp"

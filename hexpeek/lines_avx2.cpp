@@ -5,11 +5,10 @@
 // line puts them and the separators in place, so that the text between the
 // addresses goes out in four stores. The EBCDIC column is looked up byte by
 // byte: a shuffle for each row of sixteen of its table costs as much.
-#include <immintrin.h>
+// The lanes come first: the line pieces are written over them.
+#include "lanes_avx2.hpp"
 
-#include "line.hpp"
-
-#define BYTETOOLS_WIDE_SETS avx2
+#include "line_lanes.hpp"
 #include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
@@ -28,12 +27,7 @@ BYTETOOLS_TARGET_INLINE(avx2) __m256i both_lanes(const char* sixteen) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
 }
 
-BYTETOOLS_TARGET_INLINE(avx2) __m256i ascii_column(__m256i v) {
-  // As signed bytes 0x20..0x7e are exactly those above 0x1f and below 0x7f.
-  const __m256i shown =
-      _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1f)), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7f), v));
-  return _mm256_blendv_epi8(_mm256_set1_epi8('.'), v, shown);
-}
+using L = Avx2Lanes;
 
 // column: the characters of the bytes v, or anything where a line has none
 // or shows them from a table afterwards.
@@ -44,10 +38,8 @@ BYTETOOLS_TARGET_INLINE(avx2) LaneText lane_text(__m256i v, __m256i column) {
   static constexpr char kBlanks[3][16] = {
       {' ', 0, 0, 0, 0, 0, 0, 0, 0, ' '}, {0, 0, ' ', 0, 0, 0, 0, 0, 0, 0, 0, ' '}, {0, 0, 0, 0, ' ', '|'}};
   static constexpr char kEnd[16] = {0, 0, 0, 0, 0, 0, '|', ' '};
-  const __m256i nibble = _mm256_set1_epi8(0x0f);
-  const __m256i digits = both_lanes(kHexDigits);
-  const __m256i hi = _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-  const __m256i lo = _mm256_shuffle_epi8(digits, _mm256_and_si256(v, nibble));
+  const __m256i hi = L::hex_digits(L::high_nibbles(v));
+  const __m256i lo = L::hex_digits(L::and_(v, L::splat(0x0f)));
   const __m256i first = _mm256_unpacklo_epi8(hi, lo);   // bytes 0-7 of the lane
   const __m256i second = _mm256_unpackhi_epi8(hi, lo);  // bytes 8-15
   LaneText t;
@@ -71,7 +63,7 @@ BYTETOOLS_TARGET_INLINE(avx2) __m128i lane(__m256i v, int which) {
 template <Layout kLayout>
 BYTETOOLS_TARGET_INLINE(avx2)
 LaneText character_text(__m256i v) {
-  return lane_text(v, row_of(kLayout).printable_column ? ascii_column(v) : v);
+  return lane_text(v, row_of(kLayout).printable_column ? printable_column<L>(v) : v);
 }
 
 // The text of a character layout's line from the blank after its address

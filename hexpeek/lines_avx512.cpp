@@ -3,14 +3,13 @@
 // digits and separators in place, and a second that brings in its column,
 // so that the text between a line's addresses goes out in one store. The
 // EBCDIC column comes from the whole display table in four registers.
-#include <immintrin.h>
+// The lanes come first: the line pieces are written over them.
+#include "lanes_avx512.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "line.hpp"
-
-#define BYTETOOLS_WIDE_SETS avx512
+#include "line_lanes.hpp"
 #include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
@@ -78,38 +77,15 @@ BYTETOOLS_TARGET_INLINE(avx512) __m512i load64(const std::array<unsigned char, 6
   return _mm512_load_si512(a.data());
 }
 
-// The hex digits in each 128-bit lane, for the in-lane lookup.
-alignas(64) constexpr std::array<unsigned char, 64> kHexDigits64 = [] {
-  std::array<unsigned char, 64> t{};
-  for (std::size_t i = 0; i < 64; ++i) t[i] = static_cast<unsigned char>(kHexDigits[i % 16]);
-  return t;
-}();
-
 struct Digits {
   __m512i high;
   __m512i low;
 };
 
-BYTETOOLS_TARGET_INLINE(avx512) Digits hex_digits_of(__m512i v) {
-  const __m512i digits = load64(kHexDigits64);
-  const __m512i nibble = _mm512_set1_epi8(0x0f);
-  return {_mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
-          _mm512_shuffle_epi8(digits, _mm512_and_si512(v, nibble))};
-}
+using L = Avx512Lanes;
 
-template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(avx512)
-__m512i column_of(__m512i v) {
-  if constexpr (row_of(kLayout).printable_column) {
-    const __mmask64 shown =
-        _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1f)) & _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7f));
-    return _mm512_mask_blend_epi8(shown, _mm512_set1_epi8('.'), v);
-  } else {
-    const unsigned char* table = row_of(kLayout).display;
-    const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), v, _mm512_loadu_si512(table + 64));
-    const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), v, _mm512_loadu_si512(table + 192));
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
-  }
+BYTETOOLS_TARGET_INLINE(avx512) Digits hex_digits_of(__m512i v) {
+  return {L::hex_digits(L::high_nibbles(v)), L::hex_digits(L::and_(v, L::splat(0x0f)))};
 }
 
 BYTETOOLS_TARGET_INLINE(avx512) __mmask64 first_bytes(std::size_t n) {
@@ -130,7 +106,7 @@ struct Avx512Lines {
     const __m512i v = _mm512_loadu_si512(b);
     g.digits[0] = hex_digits_of(v);
     if constexpr (has_column(kLayout)) {
-      g.column = column_of<kLayout>(v);
+      g.column = column_of<L, kLayout>(v);
     } else {
       g.digits[1] = hex_digits_of(_mm512_loadu_si512(b + 64));
     }
@@ -171,7 +147,7 @@ struct Avx512Lines {
     const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(kLine), b);
     if constexpr (has_column(kLayout)) {
       d = a.decimal.put(d);
-      store_text<kLayout>(d, hex_digits_of(v), column_of<kLayout>(v), 0);
+      store_text<kLayout>(d, hex_digits_of(v), column_of<L, kLayout>(v), 0);
       d = put_hex(d + row_of(kLayout).text_end, a.at, row_of(kLayout).min_hex);
     } else {
       d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, row_of(kLayout).min_hex) : a.decimal.put(d);

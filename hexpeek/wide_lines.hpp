@@ -19,8 +19,8 @@
 
 #include "line.hpp"
 
-#if !defined(BYTETOOLS_WIDE_SETS)
-#error "BYTETOOLS_WIDE_SETS names the instruction sets of the kernel's file"
+#if !defined(BYTETOOLS_LANES_INLINE)
+#error "a kernel file includes its lanes before the four-line walk"
 #endif
 
 namespace bytetools::hexpeek {
@@ -171,8 +171,7 @@ struct GroupWidths {
 
 // The widths from the address at on.
 template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
-void start_widths(std::uint64_t at, GroupWidths& w) {
+BYTETOOLS_LANES_INLINE void start_widths(std::uint64_t at, GroupWidths& w) {
   w.until = ~std::uint64_t{0};
   if constexpr (row_of(kLayout).address == Address::decimal) {
     w.decimal = decimal_digits(at);
@@ -196,9 +195,8 @@ void start_widths(std::uint64_t at, GroupWidths& w) {
 
 // Four lines of the same widths from b at address at, at d; returns their end.
 template <Layout kLayout, class Wide>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
-unsigned char* four_lines(unsigned char* d, const unsigned char* b, std::uint64_t at, const GroupWidths& w,
-                          const FourDecimals& decimals, LineEnd line_end) {
+BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigned char* b, std::uint64_t at,
+                                                 const GroupWidths& w, const FourDecimals& decimals, LineEnd line_end) {
   constexpr std::uint64_t kLine = line_bytes(kLayout);
   constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
   constexpr bool kColumn = has_column(kLayout);
@@ -234,10 +232,10 @@ unsigned char* four_lines(unsigned char* d, const unsigned char* b, std::uint64_
 // addresses; store(group, k, d), that of line k at d (it may store up to
 // 64 bytes from d, and the hex-only lines up to 8 more past their hex);
 // line(d, b, a, line_end), a whole line the groups do not take. The file
-// that includes this one names its instruction sets in BYTETOOLS_WIDE_SETS.
+// that includes this one includes its lanes first.
 template <Layout kLayout, class Wide>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_WIDE_SETS)
-unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n,
+                                                 LineAddress& a, LineEnd line_end) {
   constexpr std::uint64_t kLine = line_bytes(kLayout);
   constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
   std::uint64_t at = a.at;
