@@ -88,7 +88,7 @@ BYTETOOLS_TARGET_INLINE(avx2) void store_hex_only_text(unsigned char* d, const L
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d + kHexHalf + 32), lane(t.piece[2], 1));
 }
 
-struct Avx2Lines {
+struct Avx2Pieces {
   struct Group {
     LaneText text[4];  // the character layouts: two lines to each of the first two
     const unsigned char* b;
@@ -138,7 +138,7 @@ struct Avx2Lines {
 template <Layout kLayout>
 BYTETOOLS_TARGET(avx2)
 unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
-  return wide_lines<kLayout, Avx2Lines>(d, b, n, a, line_end);
+  return wide_lines<kLayout, Avx2Pieces>(d, b, n, a, line_end);
 }
 
 }  // namespace

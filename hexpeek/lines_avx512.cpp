@@ -93,7 +93,7 @@ BYTETOOLS_TARGET_INLINE(avx512) __mmask64 first_bytes(std::size_t n) {
 }
 
 // Four lines of a character layout fill a register, two of a hex-only one.
-struct Avx512Lines {
+struct Avx512Pieces {
   struct Group {
     Digits digits[2];
     __m512i column;
@@ -161,7 +161,7 @@ struct Avx512Lines {
 template <Layout kLayout>
 BYTETOOLS_TARGET(avx512)
 unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
-  return wide_lines<kLayout, Avx512Lines>(d, b, n, a, line_end);
+  return wide_lines<kLayout, Avx512Pieces>(d, b, n, a, line_end);
 }
 
 }  // namespace

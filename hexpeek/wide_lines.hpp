@@ -194,7 +194,7 @@ BYTETOOLS_LANES_INLINE void start_widths(std::uint64_t at, GroupWidths& w) {
 }
 
 // Four lines of the same widths from b at address at, at d; returns their end.
-template <Layout kLayout, class Wide>
+template <Layout kLayout, class Pieces>
 BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigned char* b, std::uint64_t at,
                                                  const GroupWidths& w, const FourDecimals& decimals, LineEnd line_end) {
   constexpr std::uint64_t kLine = line_bytes(kLayout);
@@ -208,7 +208,7 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigne
   const __m256i lead = kDecimal ? decimals.texts(std::min(w.decimal, 8)) : hex_texts(at, kLine, std::min(w.hex, 8));
   const __m256i trail = kColumn ? hex_texts(at, kLine, std::min(w.hex, 8)) : _mm256_setzero_si256();
   const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(w.hex) : 0) + line_end.size;
-  const auto group = Wide::template group<kLayout>(b);
+  const auto group = Pieces::template group<kLayout>(b);
   // Each store reaches past the text it is for only into text that is
   // stored after it.
 #pragma GCC unroll 4
@@ -216,7 +216,7 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigne
     unsigned char* const line = d + static_cast<std::size_t>(k) * length;
     if (lead_high != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(line), lead_high_text);
     store_lane(line + lead_high, lead, k);
-    Wide::template store<kLayout>(group, k, line + lead_width);
+    Pieces::template store<kLayout>(group, k, line + lead_width);
     if constexpr (kColumn) {
       unsigned char* const trailer = line + lead_width + kText;
       if (high_hexes != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(trailer), w.high_hex);
@@ -227,13 +227,13 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigne
   return d + 4 * length;
 }
 
-// n whole lines of the layout from b at address a. Wide supplies, as
+// n whole lines of the layout from b at address a. Pieces supplies, as
 // templates on the layout: group(b), the text of four lines between their
 // addresses; store(group, k, d), that of line k at d (it may store up to
 // 64 bytes from d, and the hex-only lines up to 8 more past their hex);
 // line(d, b, a, line_end), a whole line the groups do not take. The file
 // that includes this one includes its lanes first.
-template <Layout kLayout, class Wide>
+template <Layout kLayout, class Pieces>
 BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n,
                                                  LineAddress& a, LineEnd line_end) {
   constexpr std::uint64_t kLine = line_bytes(kLayout);
@@ -251,20 +251,20 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
         LineAddress t;
         t.set(at);
         for (std::uint64_t k = 0; k < 4; ++k) {
-          d = Wide::template line<kLayout>(d, b + k * kLine, t, line_end);
+          d = Pieces::template line<kLayout>(d, b + k * kLine, t, line_end);
           t.template advance<kLayout>();
         }
         if constexpr (kDecimal) decimals.next();
         continue;
       }
     }
-    d = four_lines<kLayout, Wide>(d, b, at, widths, decimals, line_end);
+    d = four_lines<kLayout, Pieces>(d, b, at, widths, decimals, line_end);
     if constexpr (kDecimal) decimals.next();
   }
   LineAddress t;
   t.set(at);
   for (; n > 0; --n, b += kLine) {
-    d = Wide::template line<kLayout>(d, b, t, line_end);
+    d = Pieces::template line<kLayout>(d, b, t, line_end);
     t.template advance<kLayout>();
   }
   a = t;
