@@ -118,20 +118,15 @@ struct Avx2Pieces {
 
   template <Layout kLayout>
   BYTETOOLS_TARGET_INLINE(avx2)
-  static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
+  static void text(unsigned char* d, const unsigned char* b) {
     if constexpr (has_column(kLayout)) {
       const LaneText t =
           character_text<kLayout>(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
-      d = a.decimal.put(d);
       store_character_text<kLayout>(d, t, 0, b);
-      d = put_hex(d + row_of(kLayout).text_end, a.at, row_of(kLayout).min_hex);
     } else {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, row_of(kLayout).min_hex) : a.decimal.put(d);
       store_hex_only_text(d, lane_text(v, v));
-      d += row_of(kLayout).text_end;
     }
-    return line_end.put(d);
   }
 };
 

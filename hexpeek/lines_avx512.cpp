@@ -142,19 +142,10 @@ struct Avx512Pieces {
 
   template <Layout kLayout>
   BYTETOOLS_TARGET_INLINE(avx512)
-  static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
+  static void text(unsigned char* d, const unsigned char* b) {
     constexpr auto kLine = static_cast<std::size_t>(line_bytes(kLayout));
     const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(kLine), b);
-    if constexpr (has_column(kLayout)) {
-      d = a.decimal.put(d);
-      store_text<kLayout>(d, hex_digits_of(v), column_of<L, kLayout>(v), 0);
-      d = put_hex(d + row_of(kLayout).text_end, a.at, row_of(kLayout).min_hex);
-    } else {
-      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, row_of(kLayout).min_hex) : a.decimal.put(d);
-      store_text<kLayout>(d, hex_digits_of(v), v, 0);
-      d += row_of(kLayout).text_end;
-    }
-    return line_end.put(d);
+    store_text<kLayout>(d, hex_digits_of(v), has_column(kLayout) ? column_of<L, kLayout>(v) : v, 0);
   }
 };
 

@@ -227,11 +227,24 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigne
   return d + 4 * length;
 }
 
+// A whole line from b at address a, which the groups do not take.
+template <Layout kLayout, class Pieces>
+BYTETOOLS_LANES_INLINE unsigned char* one_line(unsigned char* d, const unsigned char* b, const LineAddress& a,
+                                               LineEnd line_end) {
+  constexpr LayoutRow kRow = row_of(kLayout);
+  d = kRow.address == Address::hex ? put_hex(d, a.at, kRow.min_hex) : a.decimal.put(d);
+  Pieces::template text<kLayout>(d, b);
+  d += kRow.text_end;
+  if constexpr (has_column(kLayout)) d = put_hex(d, a.at, kRow.min_hex);
+  return line_end.put(d);
+}
+
 // n whole lines of the layout from b at address a. Pieces supplies, as
 // templates on the layout: group(b), the text of four lines between their
 // addresses; store(group, k, d), that of line k at d (it may store up to
 // 64 bytes from d, and the hex-only lines up to 8 more past their hex);
-// line(d, b, a, line_end), a whole line the groups do not take. The file
+// text(d, b), that of one line the groups do not take (it may store as
+// store does). The file
 // that includes this one includes its lanes first.
 template <Layout kLayout, class Pieces>
 BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigned char* b, std::size_t n,
@@ -251,7 +264,7 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
         LineAddress t;
         t.set(at);
         for (std::uint64_t k = 0; k < 4; ++k) {
-          d = Pieces::template line<kLayout>(d, b + k * kLine, t, line_end);
+          d = one_line<kLayout, Pieces>(d, b + k * kLine, t, line_end);
           t.template advance<kLayout>();
         }
         if constexpr (kDecimal) decimals.next();
@@ -264,7 +277,7 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
   LineAddress t;
   t.set(at);
   for (; n > 0; --n, b += kLine) {
-    d = Pieces::template line<kLayout>(d, b, t, line_end);
+    d = one_line<kLayout, Pieces>(d, b, t, line_end);
     t.template advance<kLayout>();
   }
   a = t;
