@@ -125,14 +125,9 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 
 }  // namespace
 
-// Below the width of the longest escape a break can come before every
-// escape, even on an empty line; the SSSE3 kernel takes those widths.
 BYTETOOLS_TARGET(avx2)
 unsigned char* encode_plain_avx2(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
-  if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
-  alignas(32) unsigned char buf[marked::kEscapedMost + marked::kReach];
-  const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return marked::fold_marked<Avx2Lanes>(buf, end, out, state);
+  return marked::encode_two_pass<Avx2Lanes>(in, out, state, escape_marked);
 }
 
 }  // namespace bytetools::viz

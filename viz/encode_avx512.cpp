@@ -126,14 +126,9 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
 
 }  // namespace
 
-// Below the width of the longest escape a break can come before every
-// escape, even on an empty line; the SSSE3 kernel takes those widths.
 BYTETOOLS_TARGET(avx512)
 unsigned char* encode_plain_avx512(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
-  if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
-  alignas(64) unsigned char buf[marked::kEscapedMost + marked::kReach];
-  const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return marked::fold_marked<Avx512Lanes>(buf, end, out, state);
+  return marked::encode_two_pass<Avx512Lanes>(in, out, state, escape_marked);
 }
 
 }  // namespace bytetools::viz

@@ -22,6 +22,7 @@
 
 #include "block64.hpp"
 #include "escape.hpp"
+#include "kernels.hpp"
 
 namespace bytetools::viz::marked {
 
@@ -153,6 +154,20 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
   }
   state.column = static_cast<int>(column);
   return o;
+}
+
+// The plain layout in two passes over a slice: escape_marked(in, buf,
+// additional escapes), the first, writes the marked escapes of in at buf
+// and returns their end. Below the width of the longest escape a break can
+// come before every escape, even on an empty line; the SSSE3 kernel takes
+// those widths.
+template <class L, class FirstPass>
+BYTETOOLS_MARKED_TARGET inline unsigned char* encode_two_pass(
+    std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state, FirstPass escape_marked) {
+  if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
+  alignas(L::kLanes) unsigned char buf[kEscapedMost + kReach];
+  const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
+  return fold_marked<L>(buf, end, out, state);
 }
 
 }  // namespace bytetools::viz::marked
