@@ -76,8 +76,9 @@ constexpr LayoutRow layout_row(Layout layout, int line_bytes, Address address, C
   const bool column = characters != Characters::none;
   r.display = characters == Characters::ebcdic ? kEbcdicDisplay.data() : column ? kAsciiDisplay.data() : nullptr;
   r.printable_column = column;
-  for (std::size_t i = 0; column && i < 256; ++i)
+  for (std::size_t i = 0; column && i < 256; ++i) {
     r.printable_column = r.printable_column && r.display[i] == kAsciiDisplay[i];
+  }
   r.hex_end = line_bytes / kGroup * (1 + 2 * kGroup);
   r.column_at = column ? r.hex_end + 2 : r.hex_end;
   r.text_end = column ? r.column_at + kColumnWidth + 2 : r.hex_end;

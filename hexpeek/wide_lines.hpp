@@ -231,11 +231,11 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(unsigned char* d, const unsigne
 template <Layout kLayout, class Pieces>
 BYTETOOLS_LANES_INLINE unsigned char* one_line(unsigned char* d, const unsigned char* b, const LineAddress& a,
                                                LineEnd line_end) {
-  constexpr LayoutRow kRow = row_of(kLayout);
-  d = kRow.address == Address::hex ? put_hex(d, a.at, kRow.min_hex) : a.decimal.put(d);
+  constexpr int kMinHex = row_of(kLayout).min_hex;
+  d = row_of(kLayout).address == Address::hex ? put_hex<kMinHex>(d, a.at) : a.decimal.put(d);
   Pieces::template text<kLayout>(d, b);
-  d += kRow.text_end;
-  if constexpr (has_column(kLayout)) d = put_hex(d, a.at, kRow.min_hex);
+  d += row_of(kLayout).text_end;
+  if constexpr (has_column(kLayout)) d = put_hex<kMinHex>(d, a.at);
   return line_end.put(d);
 }
 
