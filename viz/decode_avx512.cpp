@@ -15,9 +15,8 @@ BYTETOOLS_TARGET(avx512)
 std::size_t decode_block_avx512(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   using namespace word_walk;
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
-  using B = Block64<Avx512Lanes>;
-  const B::V letters = B::table16(kNamed.letters);
-  const B::V flips = B::table16(kNamed.flips);
+  const __m512i letters = Avx512Lanes::table16(kNamed.letters);
+  const __m512i flips = Avx512Lanes::table16(kNamed.flips);
   const std::size_t words_end = text.size() - kMinBlock;
   unsigned char* o = out + produced;
   unsigned carry = 0;  // positions at the start of the word taken by the escape before
