@@ -54,10 +54,11 @@ struct Block64 {
   }
 
   // The bytes that mask selects, packed together at out; returns their end.
-  // With the sets that have a compress (L::compress), which may store a
-  // whole block.
+  // With the sets that have a compress (L::compress) of a whole block in
+  // one register; it may store a whole block.
   BYTETOOLS_LANES_INLINE unsigned char* compress(unsigned char* out, std::uint64_t mask) const {
-    return L::compress(out, mask, r);
+    static_assert(kRegisters == 1);
+    return L::compress(out, mask, r[0]);
   }
 };
 

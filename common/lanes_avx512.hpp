@@ -68,9 +68,8 @@ struct Avx512Lanes {
   BYTETOOLS_TARGET_INLINE(avx512) static std::uint64_t mask64(const M (&m)[1]) { return m[0]; }
   // The lanes of v that the mask selects, packed together at out; returns
   // their end. Stores 64 bytes.
-  BYTETOOLS_TARGET_INLINE(avx512)
-  static unsigned char* compress(unsigned char* out, std::uint64_t mask, const V (&v)[1]) {
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(mask, v[0]));
+  BYTETOOLS_TARGET_INLINE(avx512) static unsigned char* compress(unsigned char* out, std::uint64_t mask, V v) {
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(mask, v));
     return out + std::popcount(mask);
   }
 };

@@ -117,8 +117,7 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
                               _mm512_unpacklo_epi16(c01_hi, c2l_hi), _mm512_unpackhi_epi16(c01_hi, c2l_hi)};
     for (const __m512i& s : slots) {
       const __mmask64 keep = _mm512_cmplt_epu8_mask(slot_place, _mm512_shuffle_epi8(s, slot_length));
-      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, s));
-      o += std::popcount(keep);
+      o = Avx512Lanes::compress(o, keep, s);
     }
   }
   return o;
