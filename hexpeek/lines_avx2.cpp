@@ -23,10 +23,6 @@ struct LaneText {
   __m256i piece[4];
 };
 
-BYTETOOLS_TARGET_INLINE(avx2) __m256i both_lanes(const char* sixteen) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
-}
-
 using L = Avx2Lanes;
 
 // column: the characters of the bytes v, or anything where a line has none
@@ -43,12 +39,12 @@ BYTETOOLS_TARGET_INLINE(avx2) LaneText lane_text(__m256i v, __m256i column) {
   const __m256i first = _mm256_unpacklo_epi8(hi, lo);   // bytes 0-7 of the lane
   const __m256i second = _mm256_unpackhi_epi8(hi, lo);  // bytes 8-15
   LaneText t;
-  t.piece[0] = _mm256_or_si256(_mm256_shuffle_epi8(first, both_lanes(kFirst)), both_lanes(kBlanks[0]));
+  t.piece[0] = _mm256_or_si256(_mm256_shuffle_epi8(first, L::table16(kFirst)), L::table16(kBlanks[0]));
   t.piece[1] = _mm256_or_si256(
-      _mm256_shuffle_epi8(_mm256_alignr_epi8(second, first, 14), both_lanes(kSecond)), both_lanes(kBlanks[1]));
+      _mm256_shuffle_epi8(_mm256_alignr_epi8(second, first, 14), L::table16(kSecond)), L::table16(kBlanks[1]));
   t.piece[2] = _mm256_or_si256(
-      _mm256_shuffle_epi8(_mm256_alignr_epi8(column, second, 12), both_lanes(kThird)), both_lanes(kBlanks[2]));
-  t.piece[3] = _mm256_or_si256(_mm256_srli_si256(column, 10), both_lanes(kEnd));
+      _mm256_shuffle_epi8(_mm256_alignr_epi8(column, second, 12), L::table16(kThird)), L::table16(kBlanks[2]));
+  t.piece[3] = _mm256_or_si256(_mm256_srli_si256(column, 10), L::table16(kEnd));
   return t;
 }
 

@@ -27,18 +27,16 @@ namespace {
 
 using L = Avx2Lanes;
 
-BYTETOOLS_TARGET_INLINE(avx2) __m256i splat(char c) { return _mm256_set1_epi8(c); }
-
 // The escapes of 32 bytes as the group walk makes them, marked, and a
 // newline as "^N" and its LF, which is no character of an escape.
 BYTETOOLS_TARGET_INLINE(avx2)
 group_walk::Escapes<L> escapes32(__m256i b, const group_walk::NibbleRegisters<L>& t) {
   group_walk::Escapes<L> e = group_walk::escapes<L>(b, t);
-  const __m256i marks = splat(static_cast<char>(0x80));
-  const __m256i newline = L::eq(b, splat('\n'));
+  const __m256i marks = L::splat(static_cast<char>(0x80));
+  const __m256i newline = L::eq(b, L::splat('\n'));
   e.length = L::sub(e.length, newline);
   e.c1 = L::or_(e.c1, marks);
-  e.c2 = L::select(newline, splat('\n'), L::or_(e.c2, marks));
+  e.c2 = L::select(newline, L::splat('\n'), L::or_(e.c2, marks));
   return e;
 }
 
