@@ -105,7 +105,7 @@ inline std::uint64_t digit_bytes(std::uint64_t v) {
 // Lowercase hex filled with zeros to kMinDigits (a layout's min_hex), wider
 // when it needs more. Writes up to eight bytes past the end it returns.
 template <int kMinDigits>
-unsigned char* put_hex(unsigned char* d, std::uint64_t v) {
+inline unsigned char* put_hex(unsigned char* d, std::uint64_t v) {
   static_assert(kMinDigits >= 1);
   const int digits = hex_width(v, kMinDigits);
   if (digits <= 8) {
