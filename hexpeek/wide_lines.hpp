@@ -171,7 +171,8 @@ struct GroupWidths {
 
 // The widths from the address at on.
 template <Layout kLayout>
-BYTETOOLS_LANES_INLINE void start_widths(std::uint64_t at, GroupWidths& w) {
+BYTETOOLS_LANES_INLINE GroupWidths start_widths(std::uint64_t at) {
+  GroupWidths w{0, 0, 0, _mm_setzero_si128(), _mm_setzero_si128()};
   w.until = ~std::uint64_t{0};
   if constexpr (row_of(kLayout).address == Address::decimal) {
     w.decimal = decimal_digits(at);
@@ -191,6 +192,7 @@ BYTETOOLS_LANES_INLINE void start_widths(std::uint64_t at, GroupWidths& w) {
       w.high_hex = hex_text(high, w.hex - 8);
     }
   }
+  return w;
 }
 
 // Four lines of the same widths from b at address at, at d; returns their end.
@@ -258,7 +260,7 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
   for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
     const std::uint64_t last = at + 3 * kLine;
     if (last >= widths.until) {
-      start_widths<kLayout>(at, widths);
+      widths = start_widths<kLayout>(at);
       if (last >= widths.until) {
         // A group whose addresses take one more digit in its middle.
         LineAddress t;
