@@ -126,18 +126,12 @@ struct Avx2Pieces {
   }
 };
 
-template <Layout kLayout>
-BYTETOOLS_TARGET(avx2)
-unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
-  return wide_lines<kLayout, Avx2Pieces>(d, b, n, a, line_end);
-}
-
 }  // namespace
 
 BYTETOOLS_TARGET(avx2)
 unsigned char* format_lines_avx2(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a,
                                  LineEnd line_end) {
-  return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });
+  return format_wide_lines<Avx2Pieces>(layout, d, b, n, a, line_end);
 }
 
 }  // namespace bytetools::hexpeek

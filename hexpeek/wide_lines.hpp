@@ -286,4 +286,18 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
   return d;
 }
 
+// The layout's lines by the code compiled for it, each layout's in a
+// function of its own.
+template <Layout kLayout, class Pieces>
+BYTETOOLS_LANES_TARGET unsigned char* wide_lines_of(unsigned char* d, const unsigned char* b, std::size_t n,
+                                                    LineAddress& a, LineEnd line_end) {
+  return wide_lines<kLayout, Pieces>(d, b, n, a, line_end);
+}
+
+template <class Pieces>
+BYTETOOLS_LANES_INLINE unsigned char* format_wide_lines(
+    Layout layout, unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
+  return with_layout(layout, [&]<Layout kLayout>() { return wide_lines_of<kLayout, Pieces>(d, b, n, a, line_end); });
+}
+
 }  // namespace bytetools::hexpeek
