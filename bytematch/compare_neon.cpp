@@ -12,7 +12,7 @@
 namespace bytetools::match {
 namespace {
 
-using Lanes = viz::NeonLanes;
+using Lanes = NeonLanes;
 
 // Index of the first unequal pair among the 16 at a and b, or 16.
 BYTETOOLS_NEON_TARGET std::size_t unequal_in_16(const unsigned char* a, const unsigned char* b) {

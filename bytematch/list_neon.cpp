@@ -15,7 +15,7 @@
 namespace bytetools::match {
 namespace {
 
-using Lanes = viz::NeonLanes;
+using Lanes = NeonLanes;
 
 constexpr std::size_t kGroup = 16;
 constexpr std::size_t kLine = 24;  // a line with a two-byte line end

@@ -45,7 +45,7 @@ Features detect() {
   f.set(Isa::avx2, CPU_FEATURE_ACTIVE(AVX2));
   // With the byte, word and byte-permute instructions of AVX-512, and the
   // bit count; the AVX-512 kernels also call the AVX2 ones' pieces.
-  f.set(Isa::avx512vbmi2,
+  f.set(Isa::avx512,
         f.has(Isa::avx2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
             CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(POPCNT));
   return f;
@@ -75,7 +75,7 @@ Features detect() {
     const bool os_saves_zmm = (enabled_state() & 0xE6) == 0xE6;
     const bool vbmi2 = os_saves_zmm && popcnt && f.has(Isa::avx2) && ((b >> 16) & 1) && ((b >> 30) & 1) &&
                        ((c >> 1) & 1) && ((c >> 6) & 1);
-    f.set(Isa::avx512vbmi2, vbmi2);
+    f.set(Isa::avx512, vbmi2);
   }
   return f;
 }

@@ -11,9 +11,11 @@
 
 namespace bytetools {
 
-// An instruction set a kernel may need. A new set is a value here, its
-// detection in dispatch.cpp and its kernels' entries in the engines' lists.
-enum class Isa : unsigned char { scalar, sse2, ssse3, avx2, avx512vbmi2, neon };
+// An instruction set a kernel may need, by the name its kernels have in the
+// engines' lists and in BYTETOOLS_KERNEL. A new set is a value here, its
+// target string below, its detection in dispatch.cpp and its kernels'
+// entries in the engines' lists.
+enum class Isa : unsigned char { scalar, sse2, ssse3, avx2, avx512, neon };
 
 // Whether this processor (and its operating system) runs code for isa. A
 // build without instruction-set kernels reports the scalar set alone.
@@ -53,13 +55,30 @@ const Kernel<Fn>& choose_kernel(std::span<const Kernel<Fn>> list) {
 
 }  // namespace bytetools
 
-// Marks a function of an instruction-set file as compiled for that set,
-// which the files outside it are not. The instruction-set files are built
-// only by compilers that know the attribute.
+// The compiler's name for each set of Isa that needs one, by the set's own
+// name. The AVX-512 kernels take the byte, word and byte-permute
+// instructions and their compress and expand, and the bit count.
+#define BYTETOOLS_ISA_sse2 "sse2"
+#define BYTETOOLS_ISA_ssse3 "ssse3"
+#define BYTETOOLS_ISA_avx2 "avx2"
+#define BYTETOOLS_ISA_avx512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
+// NEON needs one on 32-bit ARM alone, where a processor may lack it.
+#if defined(__arm__)
+#define BYTETOOLS_ISA_neon "fpu=neon"
+#endif
+
+// Marks a function of an instruction-set file as compiled for that set
+// (named as in Isa: BYTETOOLS_TARGET(avx2)), which the files outside it are
+// not. The instruction-set files are built only by compilers that know the
+// attribute.
+// The set may be a macro that names one; it is expanded before its string
+// is looked up.
 #if defined(__GNUC__)
-#define BYTETOOLS_TARGET(set) __attribute__((target(set)))
+#define BYTETOOLS_ISA_STRING(set) BYTETOOLS_ISA_STRING_OF(set)
+#define BYTETOOLS_ISA_STRING_OF(set) BYTETOOLS_ISA_##set
+#define BYTETOOLS_TARGET(set) __attribute__((target(BYTETOOLS_ISA_STRING(set))))
 // A helper of such a function, always inlined into it.
-#define BYTETOOLS_TARGET_INLINE(set) __attribute__((target(set), always_inline)) inline
+#define BYTETOOLS_TARGET_INLINE(set) __attribute__((target(BYTETOOLS_ISA_STRING(set)), always_inline)) inline
 #else
 #define BYTETOOLS_TARGET(set)
 #define BYTETOOLS_TARGET_INLINE(set) inline

@@ -1,11 +1,12 @@
 // The 16-lane instructions of the NEON kernels: the set the escaped-text
-// walks are written over, and the few operations the other NEON kernels
-// need in both forms. aarch64 always has NEON; a 32-bit ARM (ARMv7) may
-// not, so there only the functions of the NEON kernels are built for it
-// (BYTETOOLS_NEON_TARGET), and the dispatch chooses them where the system
-// reports it. Where aarch64 has an instruction ARMv7 lacks (the 16-entry
-// table, the horizontal sums and extremes, the pairwise add of two
-// registers), the ARMv7 form works on the two halves. Masks are lanes of
+// walks and the dump lines are written over, and the few operations the
+// other NEON kernels need in both forms. aarch64 always has NEON; a 32-bit
+// ARM (ARMv7) may not, so there only the functions of the NEON kernels are
+// built for it (BYTETOOLS_TARGET(neon)), and the dispatch chooses them where
+// the system reports it. Where aarch64 has an instruction ARMv7 lacks (the
+// 16-entry table, the horizontal sums and extremes, the pairwise add of two
+// registers, the zips of one half), the ARMv7 form works on the two halves;
+// the whole 256-byte table is looked up on aarch64 alone. Masks are lanes of
 // all ones or all zeros; lt compares values below 128.
 #pragma once
 
@@ -14,21 +15,29 @@
 #include <bit>
 #include <cstdint>
 
+#include "digits.hpp"
 #include "dispatch.hpp"
 
+// The attribute of a NEON kernel's functions, and of its walks' helpers in
+// a file that uses these lanes.
 #if defined(__aarch64__)
 #define BYTETOOLS_NEON_TARGET
-// The attributes of the walks' helpers in a file that uses these lanes.
-#define BYTETOOLS_LANES_INLINE __attribute__((always_inline)) inline
+#define BYTETOOLS_NEON_INLINE __attribute__((always_inline)) inline
 #else
-#define BYTETOOLS_NEON_TARGET BYTETOOLS_TARGET("fpu=neon")
-#define BYTETOOLS_LANES_INLINE BYTETOOLS_TARGET_INLINE("fpu=neon")
+#define BYTETOOLS_NEON_TARGET BYTETOOLS_TARGET(neon)
+#define BYTETOOLS_NEON_INLINE BYTETOOLS_TARGET_INLINE(neon)
+#endif
+#if !defined(BYTETOOLS_LANES_INLINE)
+#define BYTETOOLS_LANES_INLINE BYTETOOLS_NEON_INLINE
+#define BYTETOOLS_LANES_TARGET BYTETOOLS_NEON_TARGET
 #endif
 
-namespace bytetools::viz {
+namespace bytetools {
 
 struct NeonLanes {
   using V = uint8x16_t;
+  using M = uint8x16_t;
+  static constexpr int kLanes = 16;
   BYTETOOLS_LANES_INLINE static V load(const void* p) { return vld1q_u8(static_cast<const std::uint8_t*>(p)); }
   // Four registers from 64 bytes.
   BYTETOOLS_LANES_INLINE static uint8x16x4_t load4(const unsigned char* p) {
@@ -80,6 +89,23 @@ struct NeonLanes {
     return vcombine_u8(vtbl4_u8(t, vget_low_u8(index)), vtbl4_u8(t, vget_high_u8(index)));
 #endif
   }
+  // The entry at the low nibble of each index.
+  BYTETOOLS_LANES_INLINE static V lookup_low(V table, V index) { return lookup(table, vandq_u8(index, splat(0x0F))); }
+  BYTETOOLS_LANES_INLINE static V table16(const void* p) { return load(p); }
+  // The hex digit of each nibble.
+  BYTETOOLS_LANES_INLINE static V hex_digits(V nibbles) { return lookup(table16(kHexDigits), nibbles); }
+#if defined(__aarch64__)
+  // The entries of a 256-byte table at the bytes of v: each lookup answers
+  // the indices of its 64 entries and leaves the others as the lookups
+  // before it answered them. ARMv7 looks up 32 entries at most at a time and
+  // has no such member: its callers take the scalar path.
+  BYTETOOLS_LANES_INLINE static V lookup256(const unsigned char* table, V v) {
+    V shown = vqtbl4q_u8(vld1q_u8_x4(table), v);
+    shown = vqtbx4q_u8(shown, vld1q_u8_x4(table + 64), vsubq_u8(v, vdupq_n_u8(64)));
+    shown = vqtbx4q_u8(shown, vld1q_u8_x4(table + 128), vsubq_u8(v, vdupq_n_u8(128)));
+    return vqtbx4q_u8(shown, vld1q_u8_x4(table + 192), vsubq_u8(v, vdupq_n_u8(192)));
+  }
+#endif
   BYTETOOLS_LANES_INLINE static V select(V mask, V yes, V no) { return vbslq_u8(mask, yes, no); }
   // Lanes 0 to 7: the sums of the neighbouring lanes of a; 8 to 15: of b.
   BYTETOOLS_LANES_INLINE static V pairwise_add(V a, V b) {
@@ -93,11 +119,32 @@ struct NeonLanes {
   BYTETOOLS_LANES_INLINE static uint8x16x2_t zip(V a, V b) { return vzipq_u8(a, b); }
   BYTETOOLS_LANES_INLINE static uint16x8x2_t zip(uint16x8_t a, uint16x8_t b) { return vzipq_u16(a, b); }
   BYTETOOLS_LANES_INLINE static uint32x4x2_t zip(uint32x4_t a, uint32x4_t b) { return vzipq_u32(a, b); }
+  // The lanes of the first (zip_low) or second halves of a and b, taken in turn.
+  BYTETOOLS_LANES_INLINE static V zip_low(V a, V b) {
+#if defined(__aarch64__)
+    return vzip1q_u8(a, b);
+#else
+    return vzipq_u8(a, b).val[0];
+#endif
+  }
+  BYTETOOLS_LANES_INLINE static V zip_high(V a, V b) {
+#if defined(__aarch64__)
+    return vzip2q_u8(a, b);
+#else
+    return vzipq_u8(a, b).val[1];
+#endif
+  }
   // The eight-byte halves of a, b and c in turn, the low ones first: 48 bytes.
   BYTETOOLS_LANES_INLINE static void store3x64(unsigned char* p, V a, V b, V c) {
     vst1q_u8(p, vcombine_u8(vget_low_u8(a), vget_low_u8(b)));
     vst1q_u8(p + 16, vcombine_u8(vget_low_u8(c), vget_high_u8(a)));
     vst1q_u8(p + 32, vcombine_u8(vget_high_u8(b), vget_high_u8(c)));
+  }
+  BYTETOOLS_LANES_INLINE static void store_low8(void* p, V v) {
+    vst1_u8(static_cast<std::uint8_t*>(p), vget_low_u8(v));
+  }
+  BYTETOOLS_LANES_INLINE static void store_high8(void* p, V v) {
+    vst1_u8(static_cast<std::uint8_t*>(p), vget_high_u8(v));
   }
   // Four bits a lane, the first lane lowest: the narrowing shift stands in
   // for a byte mask instruction.
@@ -178,4 +225,4 @@ struct NeonLanes {
   }
 };
 
-}  // namespace bytetools::viz
+}  // namespace bytetools

@@ -11,8 +11,7 @@ namespace {
 
 constexpr Kernel<FormatLinesFn> kLineKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
-    {Isa::avx512vbmi2, "avx512", format_lines_avx512},
-    {Isa::avx2, "avx2", format_lines_avx2},
+    {Isa::avx512, "avx512", format_lines_avx512}, {Isa::avx2, "avx2", format_lines_avx2},
     {Isa::sse2, "sse2", format_lines_sse2},
 #endif
 #if defined(BYTETOOLS_NEON_KERNELS)

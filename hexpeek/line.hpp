@@ -22,10 +22,6 @@ inline constexpr std::size_t kStoreOvershoot = 8;  // the eight-byte stores of t
 // overshoot included.
 inline constexpr std::size_t kMaxLine = kMaxText + kMaxLineEnd + kStoreOvershoot;
 
-inline const unsigned char* display_table(Characters c) {
-  return c == Characters::ebcdic ? reinterpret_cast<const unsigned char*>(ebcdic_display_table) : kAsciiDisplay.data();
-}
-
 // Calls f.template operator()<kLayout>() with the layout l as a constant:
 // the one place where a layout chosen at run time picks the code compiled
 // for it.
@@ -106,10 +102,12 @@ inline std::uint64_t digit_bytes(std::uint64_t v) {
   return lanes;
 }
 
-// Lowercase hex filled with zeros to min_digits (5 or 6), wider when it
-// needs more. Writes up to eight bytes past the end it returns.
-inline unsigned char* put_hex(unsigned char* d, std::uint64_t v, int min_digits) {
-  const int digits = hex_width(v, min_digits);
+// Lowercase hex filled with zeros to kMinDigits (a layout's min_hex), wider
+// when it needs more. Writes up to eight bytes past the end it returns.
+template <int kMinDigits>
+inline unsigned char* put_hex(unsigned char* d, std::uint64_t v) {
+  static_assert(kMinDigits >= 1);
+  const int digits = hex_width(v, kMinDigits);
   if (digits <= 8) {
     store8(d, hex8(static_cast<std::uint32_t>(v)) >> (8 * (8 - digits)));
     return d + digits;
@@ -214,7 +212,7 @@ struct ScalarPieces {
   }
   template <Layout kLayout>
   static void column(unsigned char* d, const unsigned char* b) {
-    const unsigned char* table = display_table(row_of(kLayout).characters);
+    const unsigned char* table = row_of(kLayout).display;
     for (int i = 0; i < kColumnWidth; ++i) d[i] = table[b[i]];
   }
 };
@@ -226,7 +224,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
                            LineEnd line_end) {
   constexpr int kLine = line_bytes(kLayout);
   const bool whole = present.from == 0 && present.to == kLine;
-  d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
+  d = row_of(kLayout).address == Address::hex ? put_hex<row_of(kLayout).min_hex>(d, a.at) : a.decimal.put(d);
   const int shown = has_column(kLayout) ? kLine : present.to;
   if (whole) {
     d = Pieces::hex_groups(d, b, kLine / kGroup);
@@ -242,7 +240,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
   if constexpr (has_column(kLayout)) {
     d[0] = ' ';
     d[1] = '|';
-    const unsigned char* table = display_table(row_of(kLayout).characters);
+    const unsigned char* table = row_of(kLayout).display;
     if (whole) {
       Pieces::template column<kLayout>(d + 2, b);
     } else {
@@ -250,7 +248,7 @@ unsigned char* format_line(unsigned char* d, const unsigned char* b, Present pre
     }
     d[2 + kColumnWidth] = '|';
     d[3 + kColumnWidth] = ' ';
-    d = put_hex(d + 4 + kColumnWidth, a.at, 5);
+    d = put_hex<row_of(kLayout).min_hex>(d + 4 + kColumnWidth, a.at);
   }
   return line_end.put(d);
 }

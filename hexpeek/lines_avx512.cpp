@@ -3,16 +3,14 @@
 // digits and separators in place, and a second that brings in its column,
 // so that the text between a line's addresses goes out in one store. The
 // EBCDIC column comes from the whole display table in four registers.
-#include <immintrin.h>
+// The lanes come first: the line pieces are written over them.
+#include "lanes_avx512.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "line.hpp"
-
-#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
-#define BYTETOOLS_WIDE_SETS BYTETOOLS_AVX512
-#include "wide_lines_avx2.hpp"
+#include "line_lanes.hpp"
+#include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -29,14 +27,19 @@ struct Placement {
   std::uint64_t column_places;
 };
 
-// The places of a line of n bytes: " hhhhhhhh" for each group of four, and
-// in the character layouts " |", the column, "| ".
-constexpr Placement placement(std::size_t n) {
+// The places of a line of the row's layout: " hhhhhhhh" for each group of
+// four, and in the character layouts " |", the column, "| ".
+constexpr Placement placement(const LayoutRow& row) {
   Placement p{};
+  const auto n = static_cast<std::size_t>(row.line_bytes);
+  const auto hex_end = static_cast<std::size_t>(row.hex_end);
+  const auto column_at = static_cast<std::size_t>(row.column_at);
+  const auto text_end = static_cast<std::size_t>(row.text_end);
+  if (text_end > 64 + 8 || (text_end > 64 && 64 / n > 2)) throw "a line's text that the registers do not hold";
   constexpr auto kGroupBytes = static_cast<std::size_t>(kGroup);
   constexpr auto kColumn = static_cast<std::size_t>(kColumnWidth);
   for (std::size_t j = 0; j < 64 / n; ++j) {
-    std::array<unsigned char, 72> line{};
+    std::array<unsigned char, 128> line{};
     for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
       line[9 * g] = ' ';
       for (std::size_t i = 0; i < kGroupBytes; ++i) {
@@ -45,86 +48,65 @@ constexpr Placement placement(std::size_t n) {
         line[9 * g + 2 + 2 * i] = static_cast<unsigned char>(64 + byte);
       }
     }
-    if (n == kColumn) {
-      line[36] = ' ';
-      line[37] = '|';
-      line[54] = '|';
-      line[55] = ' ';
-      for (std::size_t i = 0; i < kColumn; ++i) p.column[j][38 + i] = static_cast<unsigned char>(n * j + i);
+    if (row.characters != Characters::none) {
+      line[hex_end] = ' ';
+      line[hex_end + 1] = '|';
+      line[column_at + kColumn] = '|';
+      line[column_at + kColumn + 1] = ' ';
+      for (std::size_t i = 0; i < kColumn; ++i) p.column[j][column_at + i] = static_cast<unsigned char>(n * j + i);
     }
     for (std::size_t at = 0; at < 64; ++at) p.digits[j][at] = line[at];
     if (j < 2) {
-      for (std::size_t at = 0; at < 8; ++at) p.tail[j][at] = line[64 + at];
+      for (std::size_t at = 0; 64 + at < text_end; ++at) p.tail[j][at] = line[64 + at];
     }
   }
   // The digits follow the blank that begins each group.
   for (std::size_t g = 0; g < n / kGroupBytes; ++g) {
     for (std::size_t c = 1; c <= 8 && 9 * g + c < 64; ++c) p.digit_places |= std::uint64_t{1} << (9 * g + c);
   }
-  if (n == kColumn) p.column_places = ((std::uint64_t{1} << kColumn) - 1) << 38;
+  if (row.characters != Characters::none) p.column_places = ((std::uint64_t{1} << kColumn) - 1) << column_at;
   return p;
 }
 
-constexpr Placement kCharacterPlacement = placement(kColumnWidth);
-constexpr Placement kHexPlacement = placement(32);
+constexpr Placement kCharacterPlacement = placement(row_of(Layout::ascii));
+constexpr Placement kHexPlacement = placement(row_of(Layout::hex_hex));
+static_assert(row_of(Layout::ebcdic).text_end == row_of(Layout::ascii).text_end &&
+              row_of(Layout::hex_decimal).text_end == row_of(Layout::hex_hex).text_end);
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i load64(const std::array<unsigned char, 64>& a) {
+BYTETOOLS_TARGET_INLINE(avx512) __m512i load64(const std::array<unsigned char, 64>& a) {
   return _mm512_load_si512(a.data());
 }
-
-// The hex digits in each 128-bit lane, for the in-lane lookup.
-alignas(64) constexpr std::array<unsigned char, 64> kHexDigits64 = [] {
-  std::array<unsigned char, 64> t{};
-  for (std::size_t i = 0; i < 64; ++i) t[i] = static_cast<unsigned char>(kHexDigits[i % 16]);
-  return t;
-}();
 
 struct Digits {
   __m512i high;
   __m512i low;
 };
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) Digits hex_digits_of(__m512i v) {
-  const __m512i digits = load64(kHexDigits64);
-  const __m512i nibble = _mm512_set1_epi8(0x0f);
-  return {_mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
-          _mm512_shuffle_epi8(digits, _mm512_and_si512(v, nibble))};
+using L = Avx512Lanes;
+
+BYTETOOLS_TARGET_INLINE(avx512) Digits hex_digits_of(__m512i v) {
+  return {L::hex_digits(L::high_nibbles(v)), L::hex_digits(L::and_(v, L::splat(0x0f)))};
 }
 
-template <Layout kLayout>
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-__m512i column_of(__m512i v) {
-  if constexpr (row_of(kLayout).characters == Characters::ascii) {
-    const __mmask64 shown =
-        _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x1f)) & _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7f));
-    return _mm512_mask_blend_epi8(shown, _mm512_set1_epi8('.'), v);
-  } else {
-    const auto* table = reinterpret_cast<const unsigned char*>(ebcdic_display_table);
-    const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), v, _mm512_loadu_si512(table + 64));
-    const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), v, _mm512_loadu_si512(table + 192));
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
-  }
-}
-
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __mmask64 first_bytes(std::size_t n) {
+BYTETOOLS_TARGET_INLINE(avx512) __mmask64 first_bytes(std::size_t n) {
   return n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
 }
 
 // Four lines of a character layout fill a register, two of a hex-only one.
-struct Avx512Lines {
+struct Avx512Pieces {
   struct Group {
     Digits digits[2];
     __m512i column;
   };
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static Group group(const unsigned char* b) {
     Group g;
     const __m512i v = _mm512_loadu_si512(b);
     g.digits[0] = hex_digits_of(v);
     if constexpr (has_column(kLayout)) {
-      g.column = column_of<kLayout>(v);
+      g.column = column_of<L, kLayout>(v);
     } else {
       g.digits[1] = hex_digits_of(_mm512_loadu_si512(b + 64));
     }
@@ -133,7 +115,7 @@ struct Avx512Lines {
 
   // j: the line's place in its register.
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static void store_text(unsigned char* d, const Digits& x, __m512i column, std::size_t j) {
     if constexpr (has_column(kLayout)) {
       const Placement& p = kCharacterPlacement;
@@ -148,7 +130,7 @@ struct Avx512Lines {
   }
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
+  BYTETOOLS_TARGET_INLINE(avx512)
   static void store(const Group& g, int k, unsigned char* d) {
     const auto j = static_cast<std::size_t>(k);
     if constexpr (has_column(kLayout)) {
@@ -159,35 +141,20 @@ struct Avx512Lines {
   }
 
   template <Layout kLayout>
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-  static unsigned char* line(unsigned char* d, const unsigned char* b, const LineAddress& a, LineEnd line_end) {
+  BYTETOOLS_TARGET_INLINE(avx512)
+  static void text(unsigned char* d, const unsigned char* b) {
     constexpr auto kLine = static_cast<std::size_t>(line_bytes(kLayout));
     const __m512i v = _mm512_maskz_loadu_epi8(first_bytes(kLine), b);
-    if constexpr (has_column(kLayout)) {
-      d = a.decimal.put(d);
-      store_text<kLayout>(d, hex_digits_of(v), column_of<kLayout>(v), 0);
-      d = put_hex(d + 56, a.at, 5);
-    } else {
-      d = row_of(kLayout).address == Address::hex ? put_hex(d, a.at, 6) : a.decimal.put(d);
-      store_text<kLayout>(d, hex_digits_of(v), v, 0);
-      d += 72;
-    }
-    return line_end.put(d);
+    store_text<kLayout>(d, hex_digits_of(v), has_column(kLayout) ? column_of<L, kLayout>(v) : v, 0);
   }
 };
 
-template <Layout kLayout>
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
-unsigned char* lines_of(unsigned char* d, const unsigned char* b, std::size_t n, LineAddress& a, LineEnd line_end) {
-  return wide_lines<kLayout, Avx512Lines>(d, b, n, a, line_end);
-}
-
 }  // namespace
 
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET(avx512)
 unsigned char* format_lines_avx512(Layout layout, unsigned char* d, const unsigned char* b, std::size_t n,
                                    LineAddress& a, LineEnd line_end) {
-  return with_layout(layout, [&]<Layout kLayout>() { return lines_of<kLayout>(d, b, n, a, line_end); });
+  return format_wide_lines<Avx512Pieces>(layout, d, b, n, a, line_end);
 }
 
 }  // namespace bytetools::hexpeek

@@ -41,7 +41,7 @@ bool processor_runs(Isa isa) {
     case Isa::sse2: return __builtin_cpu_supports("sse2");
     case Isa::ssse3: return __builtin_cpu_supports("ssse3");
     case Isa::avx2: return __builtin_cpu_supports("avx2");
-    case Isa::avx512vbmi2:
+    case Isa::avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
              __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
              __builtin_cpu_supports("popcnt");

@@ -35,8 +35,7 @@ constexpr std::array<unsigned char, 256> kAfterCaret = [] {
 
 constexpr Kernel<DecodeBlockFn> kDecodeKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
-    {Isa::avx512vbmi2, "avx512", decode_block_avx512},
-    {Isa::avx2, "avx2", decode_block_avx2},
+    {Isa::avx512, "avx512", decode_block_avx512}, {Isa::avx2, "avx2", decode_block_avx2},
     {Isa::ssse3, "ssse3", decode_block_ssse3},
 #endif
 #if defined(BYTETOOLS_NEON_KERNELS)

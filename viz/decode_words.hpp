@@ -4,7 +4,7 @@
 // which the token starts are found and their bytes gathered to the output.
 //
 // A kernel file includes it after the lanes of its instruction set
-// (lanes_ssse3.hpp, lanes_neon.hpp), which define BYTETOOLS_LANES_INLINE.
+// (common/lanes_SET.hpp), which define BYTETOOLS_LANES_INLINE.
 #pragma once
 
 #if !defined(BYTETOOLS_LANES_INLINE)
@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "block64.hpp"
 #include "kernels.hpp"
 
 namespace bytetools::viz::word_walk {
@@ -116,40 +117,73 @@ inline std::uint64_t token_starts(std::uint64_t c, std::uint64_t h, unsigned& ca
   return ~(before | escapes << 1 | hex << 2);
 }
 
-// The meaning of every position of `words` words, with no step depending on
-// the one before: the byte each would yield as a token start, and masks of
-// the carets, the hex digits after them and the line ends.
+// The meaning of the 64 positions of a word (the two characters after it
+// are read too), with no step depending on the one before: the byte each
+// would yield as a token start, and masks of the carets, the hex digits
+// after them and the line ends.
+template <class L>
+struct WordMeaning {
+  Block64<L> value;
+  std::uint64_t carets, hex_after, line_ends;
+};
+
+// The positions of one register: the byte each yields as a token start,
+// and the masks; letters and flips: the tables of kNamed, loaded once
+// before a loop.
+template <class L>
+BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typename L::V letters, typename L::V flips,
+                                                    typename L::M& caret, typename L::M& hex, typename L::M& line_end) {
+  using V = typename L::V;
+  using M = typename L::M;
+  const V c = L::load(in);
+  const V x = L::load(in + 1);
+  const V y = L::load(in + 2);
+  caret = L::eq(c, L::splat('^'));
+  const M x_digit = L::in_range(x, '0', 10);
+  hex = L::or_(x_digit, L::in_range(x, 'a', 6));
+  line_end = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
+  // A digit counts its value; any other character its code minus 87,
+  // which is the value of a to f.
+  const V high = L::sub(L::sub(x, L::splat('0')), L::andnot(x_digit, L::splat(39)));
+  const V low = L::sub(L::sub(y, L::splat('0')), L::andnot(L::in_range(y, '0', 10), L::splat(39)));
+  const V hex_value = L::add(L::shl4(high), low);
+  // By the low nibble; the characters from 0x80 up are no letter.
+  const M is_named = L::eq(L::lookup_low(letters, x), x);
+  const V named = L::xor_(x, L::and_(is_named, L::lookup_low(flips, x)));
+  return L::select(caret, L::select(hex, hex_value, named), c);
+}
+
+// The word's registers one after the other, each finished before the next.
+template <class L>
+BYTETOOLS_LANES_INLINE WordMeaning<L> classify_word(const unsigned char* in, typename L::V letters,
+                                                    typename L::V flips) {
+  using Mask = typename Block64<L>::Mask;
+  WordMeaning<L> m;
+  Mask caret, hex, line_end;
+  for (int i = 0; i < Block64<L>::kRegisters; ++i) {
+    m.value.r[i] = classify_lanes<L>(in + i * L::kLanes, letters, flips, caret.m[i], hex.m[i], line_end.m[i]);
+  }
+  m.carets = caret.bits();
+  m.hex_after = hex.bits();
+  m.line_ends = line_end.bits();
+  return m;
+}
+
+// The meaning of every position of `words` words, each register's values
+// stored as soon as they are made.
 template <class L>
 BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
-  using V = typename L::V;
-  const V named_letters = L::load(kNamed.letters);
-  const V named_flips = L::load(kNamed.flips);
+  const typename L::V letters = L::table16(kNamed.letters);
+  const typename L::V flips = L::table16(kNamed.flips);
   for (std::size_t k = 0; k < words; ++k) {
-    V caret[4], hex[4], line_end[4];
-    for (std::size_t q = 0; q < 4; ++q) {
-      const std::size_t j = k * kWordBits + q * 16;
-      const V c = L::load(in + j);
-      const V x = L::load(in + j + 1);
-      const V y = L::load(in + j + 2);
-      caret[q] = L::eq(c, L::splat('^'));
-      const V x_digit = L::in_range(x, '0', 10);
-      hex[q] = L::or_(x_digit, L::in_range(x, 'a', 6));
-      line_end[q] = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
-      // A digit counts its value; any other character its code minus 87,
-      // which is the value of a to f.
-      const V high = L::sub(L::sub(x, L::splat('0')), L::andnot(x_digit, L::splat(39)));
-      const V y_digit = L::in_range(y, '0', 10);
-      const V low = L::sub(L::sub(y, L::splat('0')), L::andnot(y_digit, L::splat(39)));
-      const V hex_value = L::add(L::shl4(high), low);
-      const V x_low = L::and_(x, L::splat(0x0F));
-      const V is_named = L::eq(L::lookup(named_letters, x_low), x);
-      const V named = L::xor_(x, L::and_(is_named, L::lookup(named_flips, x_low)));
-      const V escaped = L::select(hex[q], hex_value, named);
-      L::store(value + j, L::select(caret[q], escaped, c));
+    typename Block64<L>::Mask caret, hex, line_end;
+    for (int i = 0; i < Block64<L>::kRegisters; ++i) {
+      const std::size_t j = k * kWordBits + static_cast<std::size_t>(i * L::kLanes);
+      L::store(value + j, classify_lanes<L>(in + j, letters, flips, caret.m[i], hex.m[i], line_end.m[i]));
     }
-    w.carets[k] = L::mask64(caret);
-    w.hex_after[k] = L::mask64(hex);
-    w.line_ends[k] = L::mask64(line_end);
+    w.carets[k] = caret.bits();
+    w.hex_after[k] = hex.bits();
+    w.line_ends[k] = line_end.bits();
   }
 }
 
@@ -181,7 +215,7 @@ BYTETOOLS_LANES_INLINE std::size_t decode_words(std::span<const unsigned char> t
                                                 std::size_t& produced) {
   if (text.size() < kMinBlock) return decode_block_scalar(text, out, produced);
   const std::size_t count = std::min(kWords, (text.size() - kDecodeLookahead) / kWordBits);
-  alignas(16) unsigned char value[kWords * kWordBits];
+  alignas(L::kLanes) unsigned char value[kWords * kWordBits];
   Words w;
   classify<L>(text.data(), count, value, w);
   const unsigned carry = gather<L>(value, w, count, out, produced);

@@ -8,8 +8,7 @@ namespace {
 
 constexpr Kernel<EncodePlainFn> kPlainKernels[] = {
 #if defined(BYTETOOLS_X86_KERNELS)
-    {Isa::avx512vbmi2, "avx512", encode_plain_avx512},
-    {Isa::avx2, "avx2", encode_plain_avx2},
+    {Isa::avx512, "avx512", encode_plain_avx512}, {Isa::avx2, "avx2", encode_plain_avx2},
     {Isa::ssse3, "ssse3", encode_plain_ssse3},
 #endif
 #if defined(BYTETOOLS_NEON_KERNELS)

@@ -6,7 +6,8 @@
 // LF. The second folds that text: a whole line at a time up to the next LF,
 // or up to the width, backed off to the start of an escape the width would
 // split.
-#include <immintrin.h>
+// The lanes come first: the marked fold is written over them.
+#include "lanes_avx512.hpp"
 
 #include <array>
 #include <bit>
@@ -14,8 +15,7 @@
 
 #include "kernels.hpp"
 
-#define BYTETOOLS_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"
-#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_TARGET(avx512)
 #include "marked_fold.hpp"
 
 namespace bytetools::viz {
@@ -68,10 +68,10 @@ constexpr Constants build_constants() {
 
 constexpr Constants kConstants = build_constants();
 
-BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512) __m512i splat(char c) { return _mm512_set1_epi8(c); }
+BYTETOOLS_TARGET_INLINE(avx512) __m512i splat(char c) { return _mm512_set1_epi8(c); }
 
 // Pass one: the escapes of in, marked, at buf; returns their end.
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET(avx512)
 unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
   const LowHalf& low = kLowHalf[additional_escapes];
   const __m512i second_lo = _mm512_load_si512(low.second), second_hi = _mm512_load_si512(low.second + 64);
@@ -117,56 +117,17 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
                               _mm512_unpacklo_epi16(c01_hi, c2l_hi), _mm512_unpackhi_epi16(c01_hi, c2l_hi)};
     for (const __m512i& s : slots) {
       const __mmask64 keep = _mm512_cmplt_epu8_mask(slot_place, _mm512_shuffle_epi8(s, slot_length));
-      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, s));
-      o += std::popcount(keep);
+      o = Avx512Lanes::compress(o, keep, s);
     }
   }
   return o;
 }
 
-// The search and copy of the second pass.
-struct Avx512Marked {
-  // The first LF of buf from `from` to end, or end.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-  static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
-    for (const unsigned char* q = from; q < end; q += 64) {
-      const std::uint64_t bits = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), splat('\n'));
-      if (bits != 0) {
-        const unsigned char* const found = q + std::countr_zero(bits);
-        return found < end ? found : end;
-      }
-    }
-    return end;
-  }
-
-  // Copies n characters with their marks cleared; stores up to 63 bytes past them.
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-  static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-    const __m512i seven_bits = splat(0x7F);
-    for (std::size_t k = 0; k < n; k += 64) {
-      _mm512_storeu_si512(o + k, _mm512_and_si512(_mm512_loadu_si512(from + k), seven_bits));
-    }
-    return o + n;
-  }
-
-  BYTETOOLS_TARGET_INLINE(BYTETOOLS_AVX512)
-  static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
-    const __m512i a = _mm512_loadu_si512(from);
-    _mm512_storeu_si512(o, _mm512_and_si512(a, splat(0x7F)));
-    return _mm512_cmpeq_epi8_mask(a, splat('\n'));
-  }
-};
-
 }  // namespace
 
-// Below the width of the longest escape a break can come before every
-// escape, even on an empty line; the SSSE3 kernel takes those widths.
-BYTETOOLS_TARGET(BYTETOOLS_AVX512)
+BYTETOOLS_TARGET(avx512)
 unsigned char* encode_plain_avx512(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
-  if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
-  alignas(64) unsigned char buf[marked::kEscapedMost + marked::kReach];
-  const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
-  return marked::fold_marked<Avx512Marked>(buf, end, out, state);
+  return marked::encode_two_pass<Avx512Lanes>(in, out, state, escape_marked);
 }
 
 }  // namespace bytetools::viz

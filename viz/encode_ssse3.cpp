@@ -6,7 +6,7 @@
 
 namespace bytetools::viz {
 
-BYTETOOLS_TARGET("ssse3")
+BYTETOOLS_TARGET(ssse3)
 unsigned char* encode_plain_ssse3(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
   return group_walk::encode_plain<Ssse3Lanes>(in, out, state);
 }

@@ -5,17 +5,14 @@
 // folds that text: a whole line at a time up to the next LF, or up to the
 // width, backed off to the start of an escape the width would split.
 //
-// A kernel file defines BYTETOOLS_MARKED_TARGET, its instruction-set
-// attribute, before it includes this. Its M has find_line_end(from, end), the
-// first LF from `from` to end or end; copy_clear(o, from, n), which
-// copies n characters with their marks cleared and returns o + n, storing
-// up to kReach - 1 bytes past them; and for a block of kBlock characters
-// block_clear(o, from), which copies it with its marks cleared and returns
-// its LFs, one bit each, the first lowest.
+// Written over the 64-byte blocks of a set's lanes: a kernel file includes
+// it after its lanes (common/lanes_SET.hpp), which define
+// BYTETOOLS_LANES_INLINE, and defines BYTETOOLS_MARKED_TARGET, its
+// instruction-set attribute.
 #pragma once
 
-#if !defined(BYTETOOLS_MARKED_TARGET)
-#error "a kernel file defines its attributes before the marked fold"
+#if !defined(BYTETOOLS_MARKED_TARGET) || !defined(BYTETOOLS_LANES_INLINE)
+#error "a kernel file defines its attributes and includes its lanes before the marked fold"
 #endif
 
 #include <algorithm>
@@ -23,7 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "block64.hpp"
 #include "escape.hpp"
+#include "kernels.hpp"
 
 namespace bytetools::viz::marked {
 
@@ -32,23 +31,58 @@ inline constexpr std::size_t kEscapedMost = kPlainSlice * kMaxEscape;
 inline constexpr std::size_t kReach = 64;
 inline constexpr std::size_t kBlock = 64;
 
+// The search and copy of the second pass, a block at a time.
+template <class L>
+struct Marked {
+  using B = Block64<L>;
+
+  // The first LF from `from` to end, or end. Most lines are found in the
+  // first block, with no branch on where.
+  BYTETOOLS_LANES_INLINE static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
+    for (const unsigned char* q = from; q < end; q += kBlock) {
+      const std::uint64_t bits = B::load(q).eq('\n').bits();
+      if (bits != 0) {
+        const unsigned char* const found = q + std::countr_zero(bits);
+        return found < end ? found : end;
+      }
+    }
+    return end;
+  }
+
+  // Copies n characters with their marks cleared, a block at a time, so
+  // that a line of most widths takes one step; returns o + n, and stores up
+  // to kReach - 1 bytes past them.
+  BYTETOOLS_LANES_INLINE static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
+    for (std::size_t k = 0; k < n; k += kBlock) (B::load(from + k) & 0x7F).store(o + k);
+    return o + n;
+  }
+
+  // Copies a block with its marks cleared, and returns its LFs, one bit
+  // each, the first lowest.
+  BYTETOOLS_LANES_INLINE static std::uint64_t block_clear(unsigned char* o, const unsigned char* from) {
+    const B a = B::load(from);
+    (a & 0x7F).store(o);
+    return a.eq('\n').bits();
+  }
+};
+
 // Copies the marked text from p on a block at a time as it stands, while no
 // line in it runs past the width: where the line end is a bare LF, the LFs
 // of the text are its line ends, and most text has many short lines. Two
 // LFs of one block are never a width apart, so only the first LF of a block,
 // or a block without one, is tested. Returns the characters taken, which end
 // at the start of an escape, and leaves the column at their end.
-template <class M>
+template <class L>
 BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
     const unsigned char* p, const unsigned char* end, unsigned char* o, std::size_t width, std::size_t& column) {
-  static_assert(kBlock <= kReach && kBlock <= 64);
+  static_assert(kBlock <= kReach && kBlock == 64);
   const auto left = static_cast<std::size_t>(end - p);
   // Where the line at p began, counted from p.
   std::ptrdiff_t line = -static_cast<std::ptrdiff_t>(column);
   const auto limit = static_cast<std::ptrdiff_t>(width);
   std::size_t k = 0;
   while (k < left) {
-    std::uint64_t lf = M::block_clear(o + k, p + k);
+    std::uint64_t lf = Marked<L>::block_clear(o + k, p + k);
     const std::size_t n = std::min(kBlock, left - k);
     if (n < 64) lf &= (std::uint64_t{1} << n) - 1;
     const auto at = static_cast<std::ptrdiff_t>(k);
@@ -70,14 +104,14 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
 // Folds the marked text from buf to end at the width, from the column the
 // state holds. Needs a width of at least the longest escape. A call of its
 // own: inlined into the kernel's function it ran slower.
-template <class M>
+template <class L>
 BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, const unsigned char* end, unsigned char* o,
                                                    PlainEncoder& state) {
   const LineEnd line_end = state.line_end;
   const std::size_t width = static_cast<std::size_t>(state.width);
   std::size_t column = static_cast<std::size_t>(state.column);
   const unsigned char* p = buf;
-  const unsigned char* next = M::find_line_end(p, end);
+  const unsigned char* next = Marked<L>::find_line_end(p, end);
   const bool bare_lf = line_end.size == 1 && line_end.bytes[0] == '\n' && width >= kBlock;
   // Whether the lines from p on may be short: not after a break at the
   // width, nor after the LF of a line that had one, as in binary data.
@@ -85,16 +119,16 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
   bool broken = false;
   while (p < end) {
     if (short_lines) {
-      const std::size_t taken = copy_short_lines<M>(p, end, o, width, column);
+      const std::size_t taken = copy_short_lines<L>(p, end, o, width, column);
       p += taken;
       o += taken;
       if (p == end) break;
     }
-    if (next < p) next = M::find_line_end(p, end);
+    if (next < p) next = Marked<L>::find_line_end(p, end);
     const std::size_t room = width - column;
     const auto to_next = static_cast<std::size_t>(next - p);
     if (to_next <= room) {
-      o = M::copy_clear(o, p, to_next);
+      o = Marked<L>::copy_clear(o, p, to_next);
       if (next == end) {
         column += to_next;
         break;
@@ -111,7 +145,7 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
     // begins with an escape, so the back-off stays on it.
     const unsigned char* cut = p + room;
     if (*cut & 0x80) cut -= (cut[-1] & 0x80) ? 2 : 1;
-    o = M::copy_clear(o, p, static_cast<std::size_t>(cut - p));
+    o = Marked<L>::copy_clear(o, p, static_cast<std::size_t>(cut - p));
     o = line_end.put(o);
     column = 0;
     p = cut;
@@ -120,6 +154,20 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
   }
   state.column = static_cast<int>(column);
   return o;
+}
+
+// The plain layout in two passes over a slice: escape_marked(in, buf,
+// additional escapes), the first, writes the marked escapes of in at buf
+// and returns their end. Below the width of the longest escape a break can
+// come before every escape, even on an empty line; the SSSE3 kernel takes
+// those widths.
+template <class L, class FirstPass>
+BYTETOOLS_MARKED_TARGET inline unsigned char* encode_two_pass(
+    std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state, FirstPass escape_marked) {
+  if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
+  alignas(L::kLanes) unsigned char buf[kEscapedMost + kReach];
+  const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
+  return fold_marked<L>(buf, end, out, state);
 }
 
 }  // namespace bytetools::viz::marked

@@ -1,8 +1,8 @@
 // The plain layout's group walk, written once for every instruction set:
 // 16 bytes at a time, their escapes from nibble lookups into the tables of
 // plain_walk.hpp, folded and packed together by shuffles. A kernel
-// file includes it after the lanes of its instruction set (lanes_ssse3.hpp,
-// lanes_neon.hpp), which define BYTETOOLS_LANES_INLINE.
+// file includes it after the lanes of its instruction set
+// (common/lanes_SET.hpp), which define BYTETOOLS_LANES_INLINE.
 #pragma once
 
 #if !defined(BYTETOOLS_LANES_INLINE)
@@ -18,9 +18,11 @@
 
 namespace bytetools::viz::group_walk {
 
+// The escapes of a register of bytes: their three characters, their
+// lengths, and the bytes that stand for themselves.
 template <class L>
-struct Escapes16 {
-  typename L::V c0, c1, c2, length;
+struct Escapes {
+  typename L::V c0, c1, c2, length, one;
 };
 
 // The nibble tables in registers, loaded once before a loop (stores through
@@ -32,12 +34,12 @@ struct NibbleRegisters {
 
 template <class L>
 BYTETOOLS_LANES_INLINE NibbleRegisters<L> load(const NibbleTables& t) {
-  return {L::load(t.rows), L::load(t.two_columns), L::load(t.letters), L::load(kHexDigits)};
+  return {L::table16(t.rows), L::table16(t.two_columns), L::table16(t.letters), L::table16(kHexDigits)};
 }
 
-// The escapes of the 16 bytes in b: their three characters and their lengths.
+// The escapes of the bytes in b, a register of any width.
 template <class L>
-BYTETOOLS_LANES_INLINE Escapes16<L> escapes16(typename L::V b, const NibbleRegisters<L>& t) {
+BYTETOOLS_LANES_INLINE Escapes<L> escapes(typename L::V b, const NibbleRegisters<L>& t) {
   using V = typename L::V;
   const V ones = L::splat(1);
   const V high_nibble = L::high_nibbles(b);
@@ -45,8 +47,8 @@ BYTETOOLS_LANES_INLINE Escapes16<L> escapes16(typename L::V b, const NibbleRegis
   const V two_bits = L::and_(L::lookup(t.rows, high_nibble), L::lookup(t.two_columns, low_nibble));
   const V two = L::nonzero(two_bits);
   const V named = L::eq(L::and_(two_bits, ones), ones);
-  const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
-  Escapes16<L> e;
+  Escapes<L> e;
+  const V one = e.one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
   e.length = L::sub(L::sub(L::splat(3), L::and_(two, ones)), L::and_(one, L::splat(2)));
   const V letter = L::select(named, L::lookup(t.letters, low_nibble), b);
   e.c0 = L::select(one, b, L::splat('^'));
@@ -73,7 +75,7 @@ BYTETOOLS_LANES_INLINE void pack_escapes(const unsigned char* p, std::size_t n, 
   const NibbleRegisters<L> t = load<L>(kNibbleTables[additional_escapes]);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const Escapes16<L> e = escapes16<L>(L::load(p + i), t);
+    const Escapes<L> e = escapes<L>(L::load(p + i), t);
     V s[4];
     L::interleave4(e.c0, e.c1, e.c2, e.length, s);
     for (int k = 0; k < 4; ++k) L::store(out + i + 4 * k, s[k]);
@@ -125,6 +127,50 @@ BYTETOOLS_LANES_INLINE unsigned char* put_group(unsigned char* o, const Texts16<
   return put_slots<L>(o, s[3], lanes[1] >> 32);
 }
 
+// The texts of a group with its line ends (kLineEnd bytes, the first and
+// the last in end_first and end_last): a newline's after "^N", a break's
+// before the escape k (16: none), which moves one character on.
+template <class L, std::size_t kLineEnd>
+BYTETOOLS_LANES_INLINE Texts16<L> texts_with_line_ends(
+    const Escapes<L>& e, typename L::V is_newline, unsigned k, typename L::V iota, typename L::V end_first,
+    typename L::V end_last) {
+  using V = typename L::V;
+  const V at_break = L::eq(iota, L::splat(static_cast<char>(k)));
+  Texts16<L> x;
+  const V c2 = L::select(is_newline, end_first, e.c2);
+  x.c0 = L::select(at_break, end_last, e.c0);
+  x.c1 = L::select(at_break, e.c0, e.c1);
+  x.c2 = L::select(at_break, e.c1, c2);
+  if constexpr (kLineEnd == 2) {
+    x.c3 = L::select(is_newline, end_last, c2);
+    x.length = L::sub(L::sub(e.length, L::add(is_newline, is_newline)), at_break);
+    if (k < 16) {
+      // The line end's first byte after the escape before the break.
+      const V before = L::eq(iota, L::splat(static_cast<char>(k - 1)));
+      x.c1 = L::select(L::and_(before, L::eq(e.length, L::splat(1))), end_first, x.c1);
+      x.c2 = L::select(L::andnot(L::eq(e.length, L::splat(3)), before), end_first, x.c2);
+      x.c3 = L::select(before, end_first, x.c3);
+      x.length = L::sub(x.length, before);
+    }
+  } else {
+    x.c3 = c2;
+    x.length = L::sub(L::sub(e.length, is_newline), at_break);
+  }
+  return x;
+}
+
+// The column after a group of escapes of these lengths, from column: the
+// line after the last newline or the break (before k; 16: none) holds the
+// escapes from there on; without either it goes on.
+template <class L>
+BYTETOOLS_LANES_INLINE int column_after(int column, typename L::V length, typename L::V is_newline,
+                                        unsigned first_newline, unsigned k, typename L::V iota) {
+  const bool newline = first_newline < 16;
+  const unsigned start = newline ? L::after_last(is_newline) : k & 15u;
+  const typename L::V on_line = L::andnot(L::lt(iota, L::splat(static_cast<char>(start))), length);
+  return (newline || k < 16 ? 0 : column) + static_cast<int>(L::sum(on_line));
+}
+
 // Encodes groups of 16 bytes while 16 are left, and returns where it
 // stopped. Every group is written whole: a newline as "^N" and the line
 // end, a break as a line end in front of the escape that does not fit.
@@ -161,7 +207,7 @@ BYTETOOLS_LANES_INLINE unsigned char* encode_groups(const unsigned char*& p_ref,
       column += 16;
       continue;
     }
-    const Escapes16<L> e = escapes16<L>(b, t);
+    const Escapes<L> e = escapes<L>(b, t);
     const V is_newline = L::eq(b, newline_byte);
     // The break, if any: before the first byte that does not fit, the fold
     // test taking a newline with the length of "^N"; none after a newline.
@@ -182,36 +228,8 @@ BYTETOOLS_LANES_INLINE unsigned char* encode_groups(const unsigned char*& p_ref,
         continue;
       }
     }
-    const V at_break = L::eq(iota, L::splat(static_cast<char>(k)));
-    // A newline's line end after "^N"; a break's line end (its last byte)
-    // in front of its escape, which moves one character on.
-    Texts16<L> x;
-    const V c2 = L::select(is_newline, end_first, e.c2);
-    x.c0 = L::select(at_break, end_last, e.c0);
-    x.c1 = L::select(at_break, e.c0, e.c1);
-    x.c2 = L::select(at_break, e.c1, c2);
-    if constexpr (two_byte_end) {
-      x.c3 = L::select(is_newline, end_last, c2);
-      x.length = L::sub(L::sub(e.length, L::add(is_newline, is_newline)), at_break);
-      if (k < 16) {
-        // The line end's first byte after the escape before the break.
-        const V before = L::eq(iota, L::splat(static_cast<char>(k - 1)));
-        x.c1 = L::select(L::and_(before, L::eq(e.length, L::splat(1))), end_first, x.c1);
-        x.c2 = L::select(L::andnot(L::eq(e.length, L::splat(3)), before), end_first, x.c2);
-        x.c3 = L::select(before, end_first, x.c3);
-        x.length = L::sub(x.length, before);
-      }
-    } else {
-      x.c3 = c2;
-      x.length = L::sub(L::sub(e.length, is_newline), at_break);
-    }
-    dst = put_group<L>(dst, x);
-    // The line after the last newline or the break holds the escapes from
-    // there on; without either it goes on.
-    const bool newline = first_newline < 16;
-    const unsigned start = newline ? L::after_last(is_newline) : k & 15u;
-    const V on_line = L::andnot(L::lt(iota, L::splat(static_cast<char>(start))), e.length);
-    column = (newline || k < 16 ? 0 : column) + static_cast<int>(L::sum(on_line));
+    dst = put_group<L>(dst, texts_with_line_ends<L, kLineEnd>(e, is_newline, k, iota, end_first, end_last));
+    column = column_after<L>(column, e.length, is_newline, first_newline, k, iota);
   }
   p_ref = p;
   state.column = column;
