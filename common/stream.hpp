@@ -39,7 +39,7 @@ inline constexpr std::size_t kStreamBlockSize = kStreamBufferSize;
 // buffers each: every block passed between the threads costs a wake of the
 // other, so they must be few, and two of them must still keep a run's peak
 // memory low.
-inline constexpr std::size_t kBehindBuffers = 4;
+inline constexpr std::size_t kBehindBuffers = 8;
 // What a pipe that a stream writes is widened to: as much as one block, so
 // that the reader takes a block's worth at one wake.
 inline constexpr std::size_t kPipeSize = 256 * 1024;

@@ -245,8 +245,8 @@ TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
   test::TempDir dir;
   for (const Mode mode : {Mode::binary, Mode::text}) {
     for (const std::size_t buffer : {4u, 7u, 64u, 4099u, static_cast<unsigned>(kStreamBufferSize)}) {
-      const std::string raw =
-          mixed_bytes(7 * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer), false);
+      const std::string raw = mixed_bytes(
+          (2 * kBehindBuffers + 1) * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer), false);
       const std::string other = mixed_bytes(raw.size() / 2 + 5, static_cast<std::uint32_t>(buffer) + 1, false);
       dir.write("a", raw);
       dir.write("b", other);
