@@ -356,6 +356,38 @@ TEST(Overlap, SmallOutputStartsNoThread) {
   EXPECT_EQ(dir.read("o")->size(), data.size());
 }
 
+// A pipe that a stream fills a block into is widened once, before that
+// block goes in; one that only gets what fits in a block is left as it is.
+TEST(Overlap, PipeIsWidenedForTheFirstFullBlock) {
+  for (const bool full : {false, true}) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const int before = ::fcntl(p[1], F_GETPIPE_SZ);
+    std::string got;
+    std::thread reader([&got, fd = p[0]] {
+      char buf[4096];
+      for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(r));
+      ::close(fd);
+    });
+    int during = 0;
+    std::size_t n = 0;
+    {
+      OutStream out(p[1], Mode::binary);
+      n = out.room(Room::lines) + (full ? 1 : 0);
+      out.write(std::string(n, 'p'));
+      during = ::fcntl(p[1], F_GETPIPE_SZ);
+      EXPECT_TRUE(out.close());
+    }
+    reader.join();
+    EXPECT_EQ(got.size(), n);
+    if (full) {
+      EXPECT_GE(during, static_cast<int>(kPipeSize));
+    } else {
+      EXPECT_EQ(during, before);
+    }
+  }
+}
+
 // A stream the thread writes for and a small one that writes for itself,
 // both on one file opened for appending, or on one pipe: what each sends
 // reaches it in the order the program sent it, also while the thread still
