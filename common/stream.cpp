@@ -224,14 +224,15 @@ bool OutStream::write_now() {
 
 // A stream that has filled its first block is likely to fill more: from
 // then on the thread writes one block while the tool fills the other. A
-// pipe is widened once, before the first full block goes into it.
+// pipe is widened once, before the first full block goes into it. After a
+// failed write nothing more is written, by either thread.
 void OutStream::send() {
   if (!sent_) {
     sent_ = true;
     if (fd_ >= 0 && fd_ != 2) platform::widen_pipe(fd_, kPipeSize);
   }
 #if BYTETOOLS_OVERLAP
-  if (behind_ != nullptr || (may_write_behind_ && start_behind())) {
+  if (behind_ != nullptr || (may_write_behind_ && fd_ >= 0 && !failed_ && start_behind())) {
     Behind& b = *behind_;
     io::submit(b.ring, b.held, pos_);
     b.held ^= 1;

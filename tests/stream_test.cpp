@@ -459,6 +459,30 @@ TEST(Overlap, SharedSinkKeepsTheProgramsOrder) {
   }
 }
 
+// A stream whose own write has failed writes nothing more, also once it
+// has more than a block to write and the thread could take over: here a
+// full pipe refuses the first write, and the pipe then has room again.
+TEST(Overlap, NothingIsWrittenAfterAFailedWrite) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t w; (w = ::write(p[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(w);
+  {
+    OutStream out(p[1], Mode::binary);
+    out.write("refused");
+    EXPECT_FALSE(out.flush());
+    std::string drained(filled, '\0');
+    ASSERT_EQ(::read(p[0], drained.data(), filled), static_cast<ssize_t>(filled));
+    out.write(std::string(3 * out.room(Room::lines), 'x'));
+    EXPECT_FALSE(out.close());
+  }
+  char c = 0;
+  EXPECT_EQ(::read(p[0], &c, 1), 0) << "a byte was written after the failed write";
+  ::close(p[0]);
+}
+
 // A write that fails on the thread ends the work as one that fails on the
 // tool's: the stream tells of it within the blocks in flight, and what
 // went out is the start of what was written.
