@@ -1,6 +1,9 @@
-// The escaped-text kernels alone: each one this processor runs, over one
-// buffer that stays in the first-level cache, many times, so that what is
-// timed is the kernel and not the reading and writing around it.
+// The escaped-text kernels alone: each one this processor runs, a slice of
+// 12 KiB at a time (as a tool's buffer hands them over), so that what is
+// timed is the kernel and not the reading and writing around it. The
+// slices rotate through 4 MiB of input, far more than a branch predictor
+// learns: a kernel replayed over one small buffer learns its branches and
+// looks up to twice as fast as it runs in the tool on fresh data.
 //
 //     kernels [ROUNDS]
 //
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,11 @@ namespace {
 
 using namespace bytetools;
 
-constexpr std::size_t kInput = 12 * 1024;
+constexpr std::size_t kInput = 12 * 1024;  // one slice
+constexpr std::size_t kSlices = 4 * 1024 * 1024 / kInput;
 
 std::vector<unsigned char> random_input(std::mt19937& rng) {
-  std::vector<unsigned char> v(kInput);
+  std::vector<unsigned char> v(kInput * kSlices);
   for (auto& c : v) c = static_cast<unsigned char>(rng());
   return v;
 }
@@ -34,7 +39,7 @@ std::vector<unsigned char> random_input(std::mt19937& rng) {
 // Lines of short words, some ended by CR LF, now and then a tab and a form feed.
 std::vector<unsigned char> text_input(std::mt19937& rng) {
   std::vector<unsigned char> v;
-  while (v.size() < kInput) {
+  while (v.size() < kInput * kSlices) {
     for (unsigned w = rng() % 15; w > 0; --w) {
       for (unsigned k = 1 + rng() % 9; k > 0; --k) v.push_back(static_cast<unsigned char>('a' + rng() % 26));
       v.push_back(' ');
@@ -43,11 +48,11 @@ std::vector<unsigned char> text_input(std::mt19937& rng) {
     v.push_back('\n');
     if (rng() % 100 == 0) v.insert(v.end(), {'\t', '\f'});
   }
-  v.resize(kInput);
+  v.resize(kInput * kSlices);
   return v;
 }
 
-std::vector<unsigned char> encoded(const std::vector<unsigned char>& in) {
+std::vector<unsigned char> encoded(std::span<const unsigned char> in) {
   std::vector<unsigned char> out(viz::plain_slicing(1).room(in.size()) + 8);
   viz::PlainEncoder state;
   unsigned char* o = out.data();
@@ -68,14 +73,21 @@ double thread_ns() {
   return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-// The best of many short runs.
-template <class F>
-double best_ns_per_byte(std::size_t bytes, int rounds, F&& once) {
+// The best of many short runs, each of `rounds` calls of once(slice) on
+// the slices in turn; bytes(slice) is what a call takes.
+template <class Bytes, class F>
+double best_ns_per_byte(int rounds, Bytes&& bytes, F&& once) {
   double best = 1e30;
+  std::size_t slice = 0;
   for (int r = 0; r < 60; ++r) {
+    double n = 0;
     const double t0 = thread_ns();
-    for (int k = 0; k < rounds; ++k) once();
-    best = std::min(best, (thread_ns() - t0) / (static_cast<double>(bytes) * rounds));
+    for (int k = 0; k < rounds; ++k) {
+      once(slice);
+      n += static_cast<double>(bytes(slice));
+      slice = (slice + 1) % kSlices;
+    }
+    best = std::min(best, (thread_ns() - t0) / n);
   }
   return best;
 }
@@ -97,33 +109,45 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < 2; ++e) {
       for (const auto& k : viz::plain_kernels()) {
         if (!cpu_supports(k.isa)) continue;
-        const double ns = best_ns_per_byte(inputs[i].size(), rounds, [&] {
-          viz::PlainEncoder state;
-          state.line_end = line_ends[e];
-          std::size_t n = 0;
-          for (std::size_t p = 0; p < inputs[i].size(); p += viz::kPlainSlice) {
-            const std::size_t m = std::min(viz::kPlainSlice, inputs[i].size() - p);
-            n += static_cast<std::size_t>(k.fn({inputs[i].data() + p, m}, out.data(), state) - out.data());
-          }
-          g_sink = n;
-        });
+        const double ns = best_ns_per_byte(
+            rounds, [](std::size_t) { return kInput; },
+            [&](std::size_t slice) {
+              viz::PlainEncoder state;
+              state.line_end = line_ends[e];
+              const unsigned char* const in = inputs[i].data() + slice * kInput;
+              std::size_t n = 0;
+              for (std::size_t p = 0; p < kInput; p += viz::kPlainSlice) {
+                const std::size_t m = std::min(viz::kPlainSlice, kInput - p);
+                n += static_cast<std::size_t>(k.fn({in + p, m}, out.data(), state) - out.data());
+              }
+              g_sink = n;
+            });
         std::printf("encode %-6s %-8.*s %.3f ns/byte (%s)\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(),
                     ns, end_names[e]);
       }
     }
   }
   for (std::size_t i = 0; i < 2; ++i) {
-    const std::vector<unsigned char> text = encoded(inputs[i]);
-    std::vector<unsigned char> out(text.size());
+    // Each slice encoded on its own, so that each one is a whole text.
+    std::vector<std::vector<unsigned char>> texts;
+    std::size_t longest = 0;
+    for (std::size_t slice = 0; slice < kSlices; ++slice) {
+      texts.push_back(encoded(std::span(inputs[i]).subspan(slice * kInput, kInput)));
+      longest = std::max(longest, texts.back().size());
+    }
+    std::vector<unsigned char> out(longest);
     for (const auto& k : viz::decode_kernels()) {
       if (!cpu_supports(k.isa)) continue;
-      const double ns = best_ns_per_byte(text.size(), rounds / 2, [&] {
-        std::size_t taken = 0, produced = 0;
-        while (taken + viz::kDecodeLookahead < text.size()) {
-          taken += k.fn(std::span(text).subspan(taken), out.data(), produced);
-        }
-        g_sink = produced;
-      });
+      const double ns = best_ns_per_byte(
+          rounds / 2, [&](std::size_t slice) { return texts[slice].size(); },
+          [&](std::size_t slice) {
+            const std::vector<unsigned char>& text = texts[slice];
+            std::size_t taken = 0, produced = 0;
+            while (taken + viz::kDecodeLookahead < text.size()) {
+              taken += k.fn(std::span(text).subspan(taken), out.data(), produced);
+            }
+            g_sink = produced;
+          });
       std::printf("decode %-6s %-8.*s %.3f ns/char\n", kinds[i], static_cast<int>(k.name.size()), k.name.data(), ns);
     }
   }
@@ -133,12 +157,14 @@ int main(int argc, char** argv) {
     std::vector<unsigned char> out(lines * hexpeek::kMaxLine);
     for (const auto& k : hexpeek::line_kernels()) {
       if (!cpu_supports(k.isa)) continue;
-      const double ns = best_ns_per_byte(kInput, rounds, [&] {
-        hexpeek::LineAddress a;
-        a.set(1 << 20);
-        g_sink = static_cast<std::size_t>(
-            k.fn(row.layout, out.data(), inputs[0].data(), lines, a, line_ends[1]) - out.data());
-      });
+      const double ns = best_ns_per_byte(
+          rounds, [&](std::size_t) { return lines * static_cast<std::size_t>(row.line_bytes); },
+          [&](std::size_t slice) {
+            hexpeek::LineAddress a;
+            a.set(1 << 20);
+            g_sink = static_cast<std::size_t>(
+                k.fn(row.layout, out.data(), inputs[0].data() + slice * kInput, lines, a, line_ends[1]) - out.data());
+          });
       std::printf("lines  %-11s %-8.*s %.3f ns/byte\n", layout_names[static_cast<std::size_t>(row.layout)],
                   static_cast<int>(k.name.size()), k.name.data(), ns);
     }

@@ -109,6 +109,13 @@ class Thread {
 // Tells the processor that the thread spins waiting for another.
 void relax();
 
+// How many processors the process may run on (its affinity), at least 1.
+unsigned processors();
+
+// Asks for a pipe buffer of at least n bytes when fd is a pipe; a refusal,
+// or a descriptor that is no pipe, leaves everything as it was.
+void widen_pipe(int fd, std::size_t n);
+
 // A lock and a condition that threads wait on under it.
 class Gate {
  public:

@@ -377,6 +377,16 @@ void Thread::join() {
 
 void relax() { YieldProcessor(); }
 
+unsigned processors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+  const int n = __builtin_popcountll(static_cast<unsigned long long>(process));
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+// Windows pipes take their size when they are made.
+void widen_pipe(int, std::size_t) {}
+
 static_assert(sizeof(GateState) <= sizeof(Gate) && alignof(GateState) <= 16, "a gate's state fits in its field");
 
 Gate::Gate() {

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "platform.hpp"
+#if BYTETOOLS_OVERLAP
+#include "io_thread.hpp"
+#endif
 
 namespace bytetools {
 namespace {
@@ -20,10 +23,6 @@ InStream::InStream(int fd, Mode mode, std::size_t buffer_size)
 InStream::~InStream() { close(); }
 
 void InStream::close() {
-  if (ahead_) {
-    io::detach(ring_);
-    ahead_ = false;
-  }
   if (fd_ > 2) platform::close_fd(fd_);
   fd_ = -1;
   ended_ = true;
@@ -32,10 +31,7 @@ void InStream::close() {
 
 bool InStream::refill() {
   pos_ = len_ = 0;
-  if (ahead_) return refill_ahead();
-  data_ = buf_.get();
   while (!ended_) {
-    if (full_first_read_ && reads_ == 1 && start_ahead()) return refill_ahead();
     // In text mode byte 0 is kept free for a CR held back from the last read.
     const std::size_t start = mode_ == Mode::text ? 1 : 0;
     // No read asks for bytes past the largest file position: the system
@@ -43,8 +39,6 @@ bool InStream::refill() {
     const std::uint64_t left = kLastPosition - position_;
     const std::size_t want = left < capacity_ - start ? static_cast<std::size_t>(left) : capacity_ - start;
     const long r = want == 0 ? 0 : platform::read_fd(fd_, buf_.get() + start, want);
-    if (reads_ < 2) ++reads_;
-    full_first_read_ = reads_ == 1 && r == static_cast<long>(capacity_ - start);
     if (!take_read(r)) break;
     if (pos_ < len_) return true;
   }
@@ -71,47 +65,6 @@ bool InStream::take_read(long r) {
   return true;
 }
 
-// Only a regular file is read ahead: reading one never waits on another
-// program. Standard input is not, since what it holds past the tool's last
-// read is left to whatever reads it next.
-bool InStream::start_ahead() {
-  reads_ = 2;
-  if (!io::kOverlap) return false;
-  const std::size_t block = capacity_ / io::Ring::kMaxBlocks;
-  if (fd_ <= 2 || block < 2 || !platform::file_id(fd_).regular) return false;
-  ring_.fd = fd_;
-  ring_.input = true;
-  ring_.blocks = io::Ring::kMaxBlocks;
-  ring_.block_size = block;
-  ring_.base = buf_.get();
-  ring_.read_at = mode_ == Mode::text ? 1 : 0;
-  ring_.readable = kLastPosition - position_;
-  if (!io::attach(ring_)) return false;
-  for (std::size_t i = 0; i < ring_.blocks; ++i) io::submit(ring_, i);
-  ahead_ = true;
-  holding_ = false;
-  held_ = 0;
-  return true;
-}
-
-// The blocks come back in ring order; each one taken hands the one before
-// it back to be filled again.
-bool InStream::refill_ahead() {
-  while (!ended_) {
-    if (holding_) {
-      io::submit(ring_, held_);
-      held_ = (held_ + 1) % ring_.blocks;
-    }
-    holding_ = true;
-    const long r = io::await(ring_, held_);
-    data_ = ring_.block(held_);
-    if (!take_read(r)) break;
-    if (ended_) io::stop(ring_);
-    if (pos_ < len_) return true;
-  }
-  return pos_ < len_;
-}
-
 void InStream::skip(std::uint64_t n) {
   const std::size_t buffered = len_ - pos_;
   if (n <= buffered) {
@@ -120,7 +73,7 @@ void InStream::skip(std::uint64_t n) {
   }
   n -= buffered;
   pos_ = len_ = 0;
-  if (mode_ == Mode::binary && !ended_ && !ahead_ && platform::seek_forward(fd_, n)) {
+  if (mode_ == Mode::binary && !ended_ && platform::seek_forward(fd_, n)) {
     position_ += n;
     return;
   }
@@ -165,10 +118,39 @@ std::size_t InStream::translate_text(unsigned char* base, std::size_t n) {
   return static_cast<std::size_t>(out - base);
 }
 
+#if BYTETOOLS_OVERLAP
+// What a stream written by the I/O thread holds besides its buffer: the
+// thread's view of the two blocks, and the second block.
+struct OutStream::Behind {
+  io::Ring ring;
+  std::unique_ptr<unsigned char[]> second;
+  std::size_t held = 0;  // the block the tool fills
+};
+#else
+struct OutStream::Behind {};
+#endif
+
+namespace {
+
+// Whether the I/O thread may write for a stream on fd. Standard error
+// stays with the tool's thread, so that a message goes out when it is
+// written.
+bool may_write_behind(int fd) {
+#if BYTETOOLS_OVERLAP
+  return fd >= 0 && fd != 2 && io::worth_a_thread();
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+}  // namespace
+
 OutStream::OutStream(int fd, Mode mode, std::size_t buffer_size)
     : fd_(fd), mode_(mode), line_end_(mode == Mode::text ? LineEnd{{'\r', '\n'}, 2} : LineEnd{{'\n', 0}, 1}),
-      capacity_(buffer_size < kMaxLineEnd ? kMaxLineEnd : buffer_size), buf_(new unsigned char[capacity_]),
-      data_(buf_.get()) {}
+      may_write_behind_(may_write_behind(fd)),
+      capacity_((buffer_size < kMaxLineEnd ? kMaxLineEnd : buffer_size) * (may_write_behind_ ? kBehindBuffers : 1)),
+      buf_(new unsigned char[capacity_]), data_(buf_.get()) {}
 
 OutStream::~OutStream() { close(); }
 
@@ -231,62 +213,85 @@ void OutStream::write(const void* data, std::size_t n) {
 // stream, so that the bytes reach every descriptor in the order written.
 bool OutStream::write_now() {
   if (pos_ > 0 && fd_ >= 0 && !failed_) {
-    if constexpr (io::kOverlap) io::drain();
-    if (!platform::write_all(fd_, buf_.get(), pos_)) failed_ = true;
+#if BYTETOOLS_OVERLAP
+    io::drain();
+#endif
+    if (!platform::write_all(fd_, data_, pos_)) failed_ = true;
   }
   pos_ = 0;
   return !failed_;
 }
 
-// A stream that has filled its buffer once is likely to fill it again: from
-// then on the thread writes one block while the tool fills the other.
-// Standard error stays with the tool's thread, so that a message goes out
-// when it is written.
+// A stream that has filled its first block is likely to fill more: from
+// then on the thread writes one block while the tool fills the other. A
+// pipe is widened once, before the first full block goes into it. After a
+// failed write nothing more is written, by either thread.
 void OutStream::send() {
-  if (!behind_) {
-    if (write_now()) start_behind();
+  if (!sent_) {
+    sent_ = true;
+    if (fd_ >= 0 && fd_ != 2) platform::widen_pipe(fd_, kPipeSize);
+  }
+#if BYTETOOLS_OVERLAP
+  if (behind_ != nullptr || (may_write_behind_ && fd_ >= 0 && !failed_ && start_behind())) {
+    Behind& b = *behind_;
+    io::submit(b.ring, b.held, pos_);
+    b.held ^= 1;
+    io::await(b.ring, b.held);
+    data_ = b.ring.block[b.held];
+    pos_ = 0;
     return;
   }
-  if (pos_ == 0) return;
-  io::submit(ring_, held_, pos_);
-  held_ = (held_ + 1) % ring_.blocks;
-  io::await(ring_, held_);
-  data_ = ring_.block(held_);
-  pos_ = 0;
+#endif
+  write_now();
 }
 
 bool OutStream::start_behind() {
-  if (!io::kOverlap) return false;
-  const std::size_t block = capacity_ / io::Ring::kMaxBlocks;
-  if (fd_ < 0 || fd_ == 2 || block < kMaxLineEnd) return false;
-  ring_.fd = fd_;
-  ring_.input = false;
-  ring_.blocks = io::Ring::kMaxBlocks;
-  ring_.block_size = block;
-  ring_.base = buf_.get();
-  if (!io::attach(ring_)) return false;
-  behind_ = true;
-  held_ = 0;
-  data_ = ring_.block(0);
-  capacity_ = block;
+#if BYTETOOLS_OVERLAP
+  may_write_behind_ = false;
+  auto b = std::make_unique<Behind>();
+  b->second.reset(new unsigned char[capacity_]);
+  b->ring.fd = fd_;
+  b->ring.block[0] = buf_.get();
+  b->ring.block[1] = b->second.get();
+  if (!io::attach(b->ring)) return false;
+  behind_ = std::move(b);
+  thread_failed_ = &behind_->ring.failed;
   return true;
+#else
+  return false;
+#endif
 }
 
 bool OutStream::flush() {
-  if (!behind_) return write_now();
-  send();
-  for (std::size_t i = 0; i < ring_.blocks; ++i) io::await(ring_, i);
-  return !failed();
+#if BYTETOOLS_OVERLAP
+  if (behind_ != nullptr) {
+    Behind& b = *behind_;
+    if (pos_ > 0) {
+      io::submit(b.ring, b.held, pos_);
+      b.held ^= 1;
+      data_ = b.ring.block[b.held];
+      pos_ = 0;
+    }
+    io::await(b.ring, 0);
+    io::await(b.ring, 1);
+    return !failed();
+  }
+#endif
+  return write_now();
 }
 
 bool OutStream::close() {
   if (fd_ < 0) return !failed();
   flush();
-  if (behind_) {
-    io::detach(ring_);
-    behind_ = false;
+#if BYTETOOLS_OVERLAP
+  if (behind_ != nullptr) {
+    io::detach(behind_->ring);
     failed_ = failed();
+    thread_failed_ = nullptr;
+    data_ = buf_.get();
+    behind_.reset();
   }
+#endif
   if (fd_ > 2 && !platform::close_fd(fd_)) failed_ = true;
   fd_ = -1;
   return !failed_;

@@ -6,11 +6,13 @@
 // every byte unchanged. The translation happens once per buffer fill or per
 // bulk write, so the one-byte calls stay a compare and an index.
 //
-// A stream that has more than one buffer's worth to move hands its reading
-// or writing to the stream layer's I/O thread (io_thread.hpp): its buffer
-// is then cut into blocks, and the tool works in one while the thread fills
-// or empties the other. What is read and written, and in which order, stays
-// the same; a call that fits in the first buffer starts no thread at all.
+// An output stream that has more than one block's worth to write hands its
+// full blocks to the stream layer's I/O thread (io_thread.hpp), where the
+// build has it and the process may use more than one processor: the tool
+// fills one block while the thread writes the other. What is written, and
+// in which order across all outputs, stays the same; an output that fits
+// in one block starts no thread at all. Input is always read by the stream
+// itself.
 #pragma once
 
 #include <atomic>
@@ -21,8 +23,6 @@
 #include <span>
 #include <string_view>
 
-#include "io_thread.hpp"
-
 namespace bytetools {
 
 enum class Mode { binary, text };
@@ -32,9 +32,19 @@ enum class Mode { binary, text };
 // 512 KiB; with 128 KiB buffers they do not, and comparing two files takes
 // three times as long.
 inline constexpr std::size_t kStreamBufferSize = 64 * 1024;
-// The most room that reserve() finds in a default buffer in every state of
-// the stream, the cut into blocks included.
-inline constexpr std::size_t kStreamBlockSize = kStreamBufferSize / io::Ring::kMaxBlocks;
+// The most room that reserve() finds in a default output buffer in every
+// state of the stream.
+inline constexpr std::size_t kStreamBlockSize = kStreamBufferSize;
+// An output written by the I/O thread goes in two blocks of this many
+// buffers each (512 KiB): every block passed between the threads costs a
+// wake of the other, so they must be few, and two of them must still keep
+// a run's peak memory below 3 MiB. Blocks of 256 KiB measured no faster,
+// at more processor time.
+inline constexpr std::size_t kBehindBuffers = 8;
+// What a pipe that a stream writes is widened to, once: its reader then
+// takes up to this much at one wake, where a pipe of the system's default
+// size holds 64 KiB.
+inline constexpr std::size_t kPipeSize = 256 * 1024;
 inline constexpr int kEnd = -1;
 
 class InStream {
@@ -61,30 +71,25 @@ class InStream {
 
   // Passes over the next n bytes, or all that are left. A binary stream on
   // a file that can seek moves its position instead of reading them; a text
-  // stream reads them, since its translation must see every byte, and so
-  // does a stream that reads ahead, whose file position is the thread's.
+  // stream reads them, since its translation must see every byte.
   void skip(std::uint64_t n);
 
   bool failed() const { return failed_; }
   int fd() const { return fd_; }
-  // Whether the I/O thread reads for the stream.
-  bool reading_ahead() const { return ahead_; }
 
   // Closes the descriptor; the standard input is never closed.
   void close();
 
  private:
   bool refill();
-  bool refill_ahead();
   bool take_read(long r);
-  bool start_ahead();
   std::size_t translate_text(unsigned char* base, std::size_t n);
 
   int fd_;
   Mode mode_;
   std::size_t capacity_;
   std::unique_ptr<unsigned char[]> buf_;
-  unsigned char* data_;  // where pos_ and len_ count: the buffer, or the block held
+  unsigned char* data_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool ended_ = false;
@@ -93,12 +98,6 @@ class InStream {
   // Bytes read or sought past on the descriptor. Every stream a tool reads
   // begins at the start of its file, so this is the file position.
   std::uint64_t position_ = 0;
-  bool full_first_read_ = false;  // the first read filled the buffer: more is likely to come
-  std::uint8_t reads_ = 0;        // the stream's own reads, up to 2
-  bool ahead_ = false;
-  bool holding_ = false;  // the tool holds block held_
-  std::size_t held_ = 0;
-  io::Ring ring_;
 };
 
 // What a line end is on an output stream: CR LF in text mode, LF in binary mode.
@@ -165,15 +164,21 @@ class OutStream {
   // Flushes and closes the descriptor (standard streams are only flushed).
   bool close();
   // Also true as soon as the I/O thread has seen a write fail.
-  bool failed() const { return failed_ || ring_.failed.load(std::memory_order_relaxed); }
+  bool failed() const {
+    return failed_ || (thread_failed_ != nullptr && thread_failed_->load(std::memory_order_relaxed));
+  }
   // Whether the I/O thread writes for the stream.
-  bool writing_behind() const { return behind_; }
+  bool writing_behind() const { return behind_ != nullptr; }
 
  private:
+  struct Behind;
+
   void write_raw(const unsigned char* p, std::size_t n);
   unsigned char* reserve_scratch(std::size_t n, Room kind);
   void commit_scratch(std::size_t k);
-  // Makes the whole buffer free: writes it out, or hands it to the thread.
+  // Makes the whole buffer free. The one place a filled block leaves the
+  // stream: queued with the I/O thread when it writes for the stream, else
+  // written here.
   void send();
   bool write_now();
   bool start_behind();
@@ -181,14 +186,15 @@ class OutStream {
   int fd_;
   Mode mode_;
   LineEnd line_end_;
-  std::size_t capacity_;  // of the buffer, or of a block
+  bool may_write_behind_;
+  std::size_t capacity_;  // of the buffer, which is the first block
   std::unique_ptr<unsigned char[]> buf_;
   unsigned char* data_;  // the buffer, or the block held
   std::size_t pos_ = 0;
   bool failed_ = false;
-  bool behind_ = false;
-  std::size_t held_ = 0;
-  io::Ring ring_;
+  bool sent_ = false;  // a full block has gone out
+  std::unique_ptr<Behind> behind_;
+  const std::atomic<bool>* thread_failed_ = nullptr;
   std::unique_ptr<unsigned char[]> scratch_;
   std::size_t scratch_size_ = 0;
   bool in_scratch_ = false;

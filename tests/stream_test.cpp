@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "platform.hpp"
 #include "reference.hpp"
 #include "stream.hpp"
 
@@ -123,7 +125,7 @@ TEST(StreamWrite, TextModeWritesLfAsCrLf) {
 
 TEST(StreamWrite, FailureIsSticky) {
   OutStream out(::open("/dev/full", O_WRONLY), Mode::binary, 16);
-  out.write("0123456789abcdefghij");  // more than the buffer: one flush fails
+  out.write(std::string(1000, 'x'));  // more than the buffer, written behind or not: a write fails
   EXPECT_TRUE(out.failed());
   EXPECT_FALSE(out.close());
 }
@@ -218,15 +220,17 @@ TEST(StreamWrite, ReservedRoomAtEveryBufferSize) {
 }  // namespace
 }  // namespace bytetools
 
-// ---- reading ahead and writing behind -------------------------------------
+// ---- writing behind ------------------------------------------------------
 //
-// With the I/O thread (a build with it on), a stream that moves more than
-// one buffer hands its blocks to it. The bytes, their order and the end of
-// the input stay those of a stream that reads and writes for itself, at
+// With the I/O thread (a build with it on, on more than one processor), an
+// output stream that fills more than one block hands its blocks to it. The
+// bytes and their order stay those of a stream that writes for itself, at
 // every block size and across every block edge.
 
 namespace bytetools {
 namespace {
+
+const bool kWritesBehind = BYTETOOLS_OVERLAP && platform::processors() > 1;
 
 std::string mixed_bytes(std::size_t n, std::uint32_t seed, bool with_ctrl_z) {
   std::mt19937 rng(seed);
@@ -241,8 +245,8 @@ TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
   test::TempDir dir;
   for (const Mode mode : {Mode::binary, Mode::text}) {
     for (const std::size_t buffer : {4u, 7u, 64u, 4099u, static_cast<unsigned>(kStreamBufferSize)}) {
-      const std::string raw =
-          mixed_bytes(7 * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer), false);
+      const std::string raw = mixed_bytes(
+          (2 * kBehindBuffers + 1) * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer), false);
       const std::string other = mixed_bytes(raw.size() / 2 + 5, static_cast<std::uint32_t>(buffer) + 1, false);
       dir.write("a", raw);
       dir.write("b", other);
@@ -274,8 +278,7 @@ TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
           if (const int c = b.get(); c != kEnd) got_b += static_cast<char>(c);
         }
         for (int c = b.get(); c != kEnd; c = b.get()) got_b += static_cast<char>(c);
-        EXPECT_EQ(a.reading_ahead(), io::kOverlap) << what;
-        EXPECT_EQ(out.writing_behind(), io::kOverlap) << what;
+        EXPECT_EQ(out.writing_behind(), kWritesBehind) << what;
         EXPECT_FALSE(a.failed()) << what;
         EXPECT_EQ(a.get(), kEnd) << what << ": the end stays the end";
         EXPECT_TRUE(out.close()) << what;
@@ -307,9 +310,9 @@ TEST(Overlap, CtrlZEndsTheInputInAnyBlock) {
   }
 }
 
-// The thread's reads, like the stream's own, ask for nothing past the
-// largest file position, which the system would refuse whole.
-TEST(Overlap, ReadsAheadUpToTheLargestPosition) {
+// No read asks for anything past the largest file position, which the
+// system would refuse whole.
+TEST(Overlap, ReadsUpToTheLargestPosition) {
   // Where the folder's file system takes no such file, a RAM-backed one may.
   std::unique_ptr<test::TempDir> dir = std::make_unique<test::TempDir>();
   int fd = ::open((*dir / "h").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -337,40 +340,147 @@ TEST(Overlap, ReadsAheadUpToTheLargestPosition) {
   }
   EXPECT_EQ(n, kTail);
   EXPECT_FALSE(in.failed());
-  EXPECT_EQ(in.reading_ahead(), io::kOverlap);
   EXPECT_EQ(last.substr(last.size() - 3), "end");
 }
 
-// What fits in the first buffer is read and written by the stream itself,
-// so that a small call starts no thread; standard input and pipes are never
-// read ahead, since what they hold past the tool's last read is another's.
-TEST(Overlap, SmallCallsAndPipesStartNoReading) {
+// What fits in the first block is written by the stream itself, so that a
+// small call starts no thread.
+TEST(Overlap, SmallOutputStartsNoThread) {
   test::TempDir dir;
-  dir.write("small", std::string(1000, 'x'));
-  {
-    InStream in(::open((dir / "small").c_str(), O_RDONLY), Mode::binary);
-    OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
-    for (int c = in.get(); c != kEnd; c = in.get()) {
-      const char b = static_cast<char>(c);
-      out.write(&b, 1);
+  OutStream out(::open((dir / "o").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), Mode::binary);
+  const std::string data(out.room(Room::lines), 'x');
+  out.write(data);
+  EXPECT_TRUE(out.flush());
+  EXPECT_FALSE(out.writing_behind());
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(dir.read("o")->size(), data.size());
+}
+
+// A pipe that a stream fills a block into is widened once, before that
+// block goes in; one that only gets what fits in a block is left as it is.
+TEST(Overlap, PipeIsWidenedForTheFirstFullBlock) {
+  for (const bool full : {false, true}) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const int before = ::fcntl(p[1], F_GETPIPE_SZ);
+    std::string got;
+    std::thread reader([&got, fd = p[0]] {
+      char buf[4096];
+      for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(r));
+      ::close(fd);
+    });
+    int during = 0;
+    std::size_t n = 0;
+    {
+      OutStream out(p[1], Mode::binary);
+      n = out.room(Room::lines) + (full ? 1 : 0);
+      out.write(std::string(n, 'p'));
+      during = ::fcntl(p[1], F_GETPIPE_SZ);
+      EXPECT_TRUE(out.close());
     }
-    EXPECT_FALSE(in.reading_ahead());
-    EXPECT_FALSE(out.writing_behind());
-    EXPECT_TRUE(out.close());
+    reader.join();
+    EXPECT_EQ(got.size(), n);
+    if (full) {
+      EXPECT_GE(during, static_cast<int>(kPipeSize));
+    } else {
+      EXPECT_EQ(during, before);
+    }
   }
+}
+
+// A stream the thread writes for and a small one that writes for itself,
+// both on one file opened for appending, or on one pipe: what each sends
+// reaches it in the order the program sent it, also while the thread still
+// holds a block or is in the middle of writing one (a pipe read slowly
+// keeps the thread's write going). The threads' timing varies, so the
+// check is made a number of times.
+TEST(Overlap, SharedSinkKeepsTheProgramsOrder) {
+  test::TempDir dir;
+  for (int round = 0; round < 8; ++round) {
+    for (const bool piped : {false, true}) {
+      int big_fd = -1, small_fd = -1;
+      int p[2] = {-1, -1};
+      if (piped) {
+        ASSERT_EQ(::pipe(p), 0);
+        big_fd = p[1];
+        small_fd = ::dup(p[1]);
+      } else {
+        big_fd = ::open((dir / "shared").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        small_fd = ::open((dir / "shared").c_str(), O_WRONLY | O_APPEND);
+      }
+      ASSERT_GE(big_fd, 0);
+      ASSERT_GE(small_fd, 0);
+      std::string got;
+      std::thread reader;
+      if (piped) {
+        reader = std::thread([&got, fd = p[0]] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          char buf[4096];
+          for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;) {
+            got.append(buf, static_cast<std::size_t>(r));
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+          }
+          ::close(fd);
+        });
+      }
+      std::string want;
+      {
+        // Blocks larger than a widened pipe, so that the thread's write waits for the reader.
+        OutStream big(big_fd, Mode::binary, kPipeSize / 2);
+        OutStream small(small_fd, Mode::binary, 64);
+        const std::size_t block = big.room(Room::lines);
+        std::string data(3 * block + 100, '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+        // The byte after a block sends it on; the pause lets the thread
+        // begin its write.
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+        big.write(data.substr(0, block + 1));
+        pause();
+        small.write("<one>");
+        EXPECT_TRUE(small.flush());
+        big.write(data.substr(block + 1, block));
+        pause();
+        small.write("<two>");
+        EXPECT_TRUE(small.close());
+        big.write(data.substr(2 * block + 1));
+        EXPECT_EQ(big.writing_behind(), kWritesBehind);
+        EXPECT_TRUE(big.close());
+        want = data.substr(0, block) + "<one>" + data.substr(block, block) + "<two>" + data.substr(2 * block);
+      }
+      if (piped) {
+        reader.join();
+      } else {
+        got = *dir.read("shared");
+      }
+      const auto diff = std::mismatch(want.begin(), want.end(), got.begin(), got.end());
+      ASSERT_TRUE(got == want) << (piped ? "pipe" : "file") << " round " << round << ": " << got.size()
+                               << " bytes, the first difference at " << (diff.first - want.begin());
+    }
+  }
+}
+
+// A stream whose own write has failed writes nothing more, also once it
+// has more than a block to write and the thread could take over: here a
+// full pipe refuses the first write, and the pipe then has room again.
+TEST(Overlap, NothingIsWrittenAfterAFailedWrite) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
-  std::thread writer([fd = p[1]] {
-    const std::string data(100000, 'y');
-    EXPECT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    ::close(fd);
-  });
-  InStream piped(p[0], Mode::binary, 64);
-  std::size_t n = 0;
-  while (piped.get() != kEnd) ++n;
-  writer.join();
-  EXPECT_EQ(n, 100000u);
-  EXPECT_FALSE(piped.reading_ahead());
+  ASSERT_EQ(::fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t w; (w = ::write(p[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(w);
+  {
+    OutStream out(p[1], Mode::binary);
+    out.write("refused");
+    EXPECT_FALSE(out.flush());
+    std::string drained(filled, '\0');
+    ASSERT_EQ(::read(p[0], drained.data(), filled), static_cast<ssize_t>(filled));
+    out.write(std::string(3 * out.room(Room::lines), 'x'));
+    EXPECT_FALSE(out.close());
+  }
+  char c = 0;
+  EXPECT_EQ(::read(p[0], &c, 1), 0) << "a byte was written after the failed write";
+  ::close(p[0]);
 }
 
 // A write that fails on the thread ends the work as one that fails on the
@@ -406,7 +516,9 @@ TEST(Overlap, FailedWriteIsSeenWithinTheBlocksInFlight) {
     reader.join();
   }
   std::signal(SIGPIPE, old);
-  EXPECT_LT(written.size(), kTaken + 4 * kStreamBufferSize) << "the work went on after the write failed";
+  // At most the pipe's buffer and the blocks in flight beyond what was taken.
+  EXPECT_LT(written.size(), kTaken + kPipeSize + 3 * kBehindBuffers * kStreamBufferSize)
+      << "the work went on after the write failed";
   EXPECT_TRUE(written.compare(0, taken.size(), taken) == 0);
 }
 

@@ -1,8 +1,8 @@
-# Windows build, with the stream layer's I/O thread on (its own thread and
-# lock calls); the command-line tests run against it under Wine.
+# Windows build, with the stream layer's I/O thread (its own thread and lock
+# calls), as built by default; the command-line tests run against it under
+# Wine.
 need_packages g++-mingw-w64-x86-64 wine64
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF -DBYTETOOLS_WERROR=ON \
-  -DBYTETOOLS_OVERLAP=ON
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF -DBYTETOOLS_WERROR=ON
 cmake --build build-win -j"$jobs"
 wine_home=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$wine_home"' EXIT
