@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli.hpp"
-#include "dispatch.hpp"
+#include "compare.hpp"
 #include "messages.hpp"
 #include "stream.hpp"
 
@@ -28,16 +28,6 @@ struct CompareSettings {
 inline constexpr IoRow kBytematchIo{kCannotFind, kCannotOpen, false, kCannotOpen, false, Mode::binary, Mode::text};
 
 inline constexpr int kDiffer = 1;
-
-// The compare-blocks kernel: the index of the first unequal pair among the
-// n at a and b, or n when all are equal.
-using FirstMismatchFn = std::size_t (*)(const unsigned char* a, const unsigned char* b, std::size_t n);
-std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b, std::size_t n);
-std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, std::size_t n);  // aarch64 builds only
-std::span<const Kernel<FirstMismatchFn>> compare_kernels();
-const Kernel<FirstMismatchFn>& compare_kernel();
-
-std::int64_t count_newlines(const unsigned char* p, std::size_t n);
 
 // Scans bytematch's arguments into settings; an unset report ends up on.
 // Prints nothing: on failure the result holds the message.

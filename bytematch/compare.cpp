@@ -2,7 +2,7 @@
 #include <bit>
 #include <cstring>
 
-#include "bytematch.hpp"
+#include "compare.hpp"
 
 namespace bytetools::match {
 namespace {

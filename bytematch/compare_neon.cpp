@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "bytematch.hpp"
+#include "compare.hpp"
 
 namespace bytetools::match {
 namespace {

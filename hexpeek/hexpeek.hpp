@@ -73,11 +73,4 @@ inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_na
 // text-mode stream even when it is named.
 inline constexpr IoRow kHexpeekIo{{}, kCannotOpenInput, false, kCannotOpenOutput, false, Mode::binary, Mode::text};
 
-// Writes the dump: the header line when asked for, the skip to the start
-// offset (a seek where the input can seek, else by reading), then the lines
-// up to the end of the input or settings.end(), whichever comes first. A
-// read error ends the input as its end would; a failed write ends the dump.
-// The whole lines are formatted by the kernel chosen at start-up.
-void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings);
-
 }  // namespace bytetools::hexpeek

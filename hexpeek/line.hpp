@@ -12,7 +12,8 @@
 
 #include "digits.hpp"
 #include "dispatch.hpp"
-#include "hexpeek.hpp"
+#include "layouts.hpp"
+#include "line_end.hpp"
 
 namespace bytetools::hexpeek {
 
@@ -294,8 +295,6 @@ unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned
 
 std::span<const Kernel<FormatLinesFn>> line_kernels();
 const Kernel<FormatLinesFn>& line_kernel();
-
-void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings, FormatLinesFn lines);
 
 // A line with absent positions, by the scalar pieces.
 unsigned char* format_partial_line(Layout layout, unsigned char* d, const unsigned char* b, Present present,

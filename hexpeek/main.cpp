@@ -1,4 +1,5 @@
 #include "command_line.hpp"
+#include "dump.hpp"
 #include "hexpeek.hpp"
 #include "platform.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bytematch.hpp"
+#include "compare.hpp"
 #include "escape.hpp"
 #include "kernels.hpp"
 #include "line.hpp"
@@ -119,7 +119,7 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
       viz::PlainEncoder a = start, b = start;
       // Exactly the room the stream gives, so that a store past it is caught.
-      const std::size_t room = viz::plain_slicing(start.line_end.size).room(n);
+      const std::size_t room = viz::plain_room(start.line_end.size, n);
       std::vector<unsigned char> out_a(room), out_b(room);
       const auto* end_a = k.fn(in, out_a.data(), a);
       const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
@@ -136,7 +136,7 @@ TEST(PlainKernels, MatchTheScalarKernel) {
 void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
                               const viz::PlainEncoder& start, const std::string& what) {
   viz::PlainEncoder a = start, b = start;
-  const std::size_t room = viz::plain_slicing(start.line_end.size).room(in.size());
+  const std::size_t room = viz::plain_room(start.line_end.size, in.size());
   std::vector<unsigned char> out_a(room), out_b(room);
   const auto* end_a = k.fn(in, out_a.data(), a);
   const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);

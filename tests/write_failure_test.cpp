@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bytematch.hpp"
+#include "dump.hpp"
 #include "harness.hpp"
 #include "hexpeek.hpp"
 #include "vizdec.hpp"
