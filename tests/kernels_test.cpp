@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "compare.hpp"
 #include "escape.hpp"
+#include "harness.hpp"
 #include "kernels.hpp"
 #include "line.hpp"
 
@@ -42,6 +45,25 @@ bool processor_runs(Isa isa) {
 #endif
     default: return false;
   }
+}
+
+// Every row of every engine's list.
+struct ListedKernel {
+  std::string_view engine;
+  std::string_view name;
+  Isa isa;
+};
+
+std::vector<ListedKernel> every_kernel() {
+  std::vector<ListedKernel> all;
+  const auto add = [&all](std::string_view engine, auto list) {
+    for (const auto& k : list) all.push_back({engine, k.name, k.isa});
+  };
+  add("plain", viz::plain_kernels());
+  add("decode", viz::decode_kernels());
+  add("lines", hexpeek::line_kernels());
+  add("compare", match::compare_kernels());
+  return all;
 }
 
 template <class Fn>
@@ -84,6 +106,84 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(viz::decode_kernels(), viz::decode_kernel(), "vizdec");
   expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
   expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
+}
+
+// The names a forced run may give are those of the engines' lists.
+TEST(KernelChoice, TheBuildKnowsTheNamesOfTheEnginesLists) {
+  std::set<std::string_view> listed;
+  for (const ListedKernel& k : every_kernel()) listed.insert(k.name);
+  const std::span<const std::string_view> known = kernel_names();
+  EXPECT_EQ(listed, std::set<std::string_view>(known.begin(), known.end()));
+}
+
+// Sets an environment variable for the tools a test starts, and puts back
+// what it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A forced name that is no kernel of the build is said on standard error,
+// with the names there are; one the processor cannot run (or, where it runs
+// them all, any kernel's) is taken silently. Either way the bytes are those
+// of the best kernels.
+TEST(KernelChoice, ANameThatIsNoKernelIsSaidAndTheBestOnesRun) {
+  std::string unrunnable = "scalar";
+  for (const ListedKernel& k : every_kernel()) {
+    if (!processor_runs(k.isa)) unrunnable = k.name;
+  }
+  std::string names;
+  for (const std::string_view k : kernel_names()) names += " " + std::string(k);
+  const struct {
+    std::string forced;
+    std::string err;
+  } rows[] = {
+      {"avx3", "BYTETOOLS_KERNEL=avx3: no such kernel; this build has" + names + ", and runs the best it can\r\n"},
+      {unrunnable, ""},
+  };
+  const struct {
+    std::string tool;
+    std::vector<std::string> args;
+  } runs[] = {{"vizenc", {}}, {"vizdec", {"-o", "out"}}, {"hexpeek", {}}, {"bytematch", {"a", "b"}}};
+  const test::TempDir dir;
+  dir.write("a", "ab\n");
+  dir.write("b", "ab\n");
+  const auto product = [&dir](const std::string& tool, const std::vector<std::string>& args) {
+    test::RunResult r = test::run_tool(tool, args, dir.path(), {test::Stdin::pipe("ab\n")});
+    if (tool == "vizdec") r.out = dir.read("out").value_or("(none)");
+    return r;
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.tool);
+    const ScopedEnv best("BYTETOOLS_KERNEL", "");
+    const test::RunResult expected = product(run.tool, run.args);
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_EQ(expected.err, "");
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.forced);
+      const ScopedEnv forced("BYTETOOLS_KERNEL", row.forced);
+      const test::RunResult r = product(run.tool, run.args);
+      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(r.status, 0);
+    }
+  }
 }
 
 // The bytes from begin to end, as text for the failure message.
