@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "compare.hpp"
 #include "escape.hpp"
 #include "harness.hpp"
+#include "kernel_list.hpp"
 #include "kernels.hpp"
 #include "line.hpp"
 
@@ -45,6 +47,24 @@ bool processor_runs(Isa isa) {
 #endif
     default: return false;
   }
+}
+
+// The flags of /proc/cpuinfo (written without underscores) that a processor
+// running isa shows: what CI reads to know which kernels it can force.
+std::string_view cpuinfo_flags(Isa isa) {
+  switch (isa) {
+    case Isa::scalar: return "";
+    case Isa::sse2: return "sse2";
+    case Isa::ssse3: return "ssse3";
+    case Isa::avx2: return "avx2";
+    case Isa::avx512vbmi2: return "avx2 avx512f avx512bw avx512vbmi avx512vbmi2 popcnt";
+#if defined(__arm__)
+    case Isa::neon: return "neon";
+#else
+    case Isa::neon: return "asimd";
+#endif
+  }
+  return "";
 }
 
 // Every row of every engine's list.
@@ -427,4 +447,13 @@ TEST(CompareKernels, MatchTheScalarKernel) {
 }
 
 }  // namespace
+
+void list_kernels(std::ostream& os) {
+  for (const ListedKernel& k : every_kernel()) {
+    os << k.engine << ' ' << k.name;
+    if (const std::string_view flags = cpuinfo_flags(k.isa); !flags.empty()) os << ' ' << flags;
+    os << '\n';
+  }
+}
+
 }  // namespace bytetools
