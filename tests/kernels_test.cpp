@@ -224,6 +224,22 @@ const LineEnd kLineEnds[] = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
 
 const std::size_t kSizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 67, 127, 128, 130, 1000, 4095, 4096};
 
+// Encodes in with kernel k and with the scalar kernel from the same state,
+// and compares what they write and the column they end at. The room is
+// exactly what the stream gives, so that a store past it is caught.
+void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
+                              const viz::PlainEncoder& start, const std::string& what) {
+  viz::PlainEncoder a = start, b = start;
+  const std::size_t room = viz::plain_room(start.line_end.size, in.size());
+  std::vector<unsigned char> out_a(room), out_b(room);
+  const auto* end_a = k.fn(in, out_a.data(), a);
+  const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
+  ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+      << k.name << " " << what << " width " << start.width << " column " << start.column << " gl "
+      << start.additional_escapes << " line end " << int{start.line_end.size};
+  ASSERT_EQ(a.column, b.column) << k.name << " " << what << " width " << start.width << " column " << start.column;
+}
+
 TEST(PlainKernels, MatchTheScalarKernel) {
   std::mt19937 rng(13);
   const int widths[] = {-1, 0, 1, 2, 3, 4, 20, 47, 48, 49, 79, 200, 32767};
@@ -237,33 +253,10 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       start.line_end = kLineEnds[rng() % 2];
       // Any column a call can begin at: from an empty line to a full one.
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
-      viz::PlainEncoder a = start, b = start;
-      // Exactly the room the stream gives, so that a store past it is caught.
-      const std::size_t room = viz::plain_room(start.line_end.size, n);
-      std::vector<unsigned char> out_a(room), out_b(room);
-      const auto* end_a = k.fn(in, out_a.data(), a);
-      const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
-      ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
-          << k.name << " round " << round << " width " << start.width << " column " << start.column << " size " << n
-          << " line end " << int{start.line_end.size};
-      ASSERT_EQ(a.column, b.column) << k.name << " round " << round;
+      ASSERT_NO_FATAL_FAILURE(
+          expect_plain_like_scalar(k, in, start, "round " + std::to_string(round) + " size " + std::to_string(n)));
     }
   }
-}
-
-// Encodes in with kernel k and with the scalar kernel from the same state,
-// and compares what they write and the column they end at.
-void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
-                              const viz::PlainEncoder& start, const std::string& what) {
-  viz::PlainEncoder a = start, b = start;
-  const std::size_t room = viz::plain_room(start.line_end.size, in.size());
-  std::vector<unsigned char> out_a(room), out_b(room);
-  const auto* end_a = k.fn(in, out_a.data(), a);
-  const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
-  ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
-      << k.name << " " << what << " width " << start.width << " column " << start.column << " gl "
-      << start.additional_escapes << " line end " << int{start.line_end.size};
-  ASSERT_EQ(a.column, b.column) << k.name << " " << what << " width " << start.width << " column " << start.column;
 }
 
 std::vector<unsigned char> bytes(const std::string& s) { return {s.begin(), s.end()}; }
