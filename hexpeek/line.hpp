@@ -62,23 +62,6 @@ inline std::uint64_t reverse_bytes(std::uint64_t x) {
   return (x << 32) | (x >> 32);
 }
 
-inline constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
-  std::array<std::uint64_t, 20> t{};
-  std::uint64_t p = 1;
-  for (auto& x : t) {
-    x = p;
-    p *= 10;
-  }
-  return t;
-}();
-
-// Digits of v, one for 0.
-inline int decimal_digits(std::uint64_t v) {
-  v |= 1;
-  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
-  return t - (v < kPowersOf10[static_cast<std::size_t>(t)]) + 1;
-}
-
 // The eight hex digits of v as eight characters, the first in the lowest byte.
 inline std::uint64_t hex8(std::uint32_t v) {
   // One nibble a byte, the lowest nibble in the lowest byte.
