@@ -10,7 +10,7 @@
 #include "messages.hpp"
 #include "stream.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 
 enum class Report { unset, off, on };
 
@@ -65,4 +65,4 @@ void write_match_line(const CompareSettings& settings, const CompareResult& resu
 // The exit status of a comparison that had no read error.
 int outcome_status(const CompareSettings& settings, const CompareResult& result);
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

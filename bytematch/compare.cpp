@@ -4,7 +4,7 @@
 
 #include "compare.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // Equal stretches are skipped a block at a time with memcmp; a difference
@@ -82,4 +82,4 @@ const Kernel<FirstMismatchFn>& compare_kernel() {
   return chosen;
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -7,7 +7,7 @@
 
 #include "dispatch.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 
 // The compare-blocks kernel: the index of the first unequal pair among the
 // n at a and b, or n when all are equal.
@@ -19,4 +19,4 @@ const Kernel<FirstMismatchFn>& compare_kernel();
 
 std::int64_t count_newlines(const unsigned char* p, std::size_t n);
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

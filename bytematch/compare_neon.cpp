@@ -8,7 +8,7 @@
 
 #include "compare.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // Index of the first unequal pair among the 16 at a and b, or 16.
@@ -36,4 +36,4 @@ std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, 
   return i;
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

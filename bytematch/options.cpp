@@ -2,7 +2,7 @@
 // by which later options override earlier ones.
 #include "bytematch.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 enum OptionId { opt_s, opt_q, opt_mv, opt_v, opt_V, opt_VA };
@@ -43,4 +43,4 @@ ScanResult parse_bytematch_arguments(std::span<const char* const> args, CompareS
   return r;
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

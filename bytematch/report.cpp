@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // A listed byte: two hex digits, a blank and the byte itself, or a blank
@@ -175,4 +175,4 @@ void Listing::pair(std::int64_t position, unsigned char x, unsigned char y) {
   out_.commit(static_cast<std::size_t>(end - room));
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -10,7 +10,7 @@
 #include "bytematch.hpp"
 #include "digits.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 
 void write_number(OutStream& out, std::int64_t v);
 void write_difference(OutStream& out, std::int64_t position, std::int64_t line);
@@ -112,4 +112,4 @@ extern template std::size_t Listing::run<true>(const unsigned char*, const unsig
 extern template std::size_t Listing::run<false>(const unsigned char*, const unsigned char*, std::size_t, std::size_t,
                                                 std::int64_t);
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

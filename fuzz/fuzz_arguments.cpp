@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 3: {
-      match::CompareSettings s;
-      const ScanResult r = match::parse_bytematch_arguments(args, s);
+      bytematch::CompareSettings s;
+      const ScanResult r = bytematch::parse_bytematch_arguments(args, s);
       check(r);
-      if (r.ok && (s.report == match::Report::unset || s.verbosity < 0 || s.verbosity > 2)) std::abort();
+      if (r.ok && (s.report == bytematch::Report::unset || s.verbosity < 0 || s.verbosity > 2)) std::abort();
       break;
     }
   }

@@ -82,7 +82,7 @@ std::vector<ListedKernel> every_kernel() {
   add("plain", viz::plain_kernels());
   add("decode", viz::decode_kernels());
   add("lines", hexpeek::line_kernels());
-  add("compare", match::compare_kernels());
+  add("compare", bytematch::compare_kernels());
   return all;
 }
 
@@ -125,7 +125,7 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(viz::plain_kernels(), viz::plain_kernel(), "vizenc plain");
   expect_choices(viz::decode_kernels(), viz::decode_kernel(), "vizdec");
   expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
-  expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
+  expect_choices(bytematch::compare_kernels(), bytematch::compare_kernel(), "bytematch compare");
 }
 
 // The names a forced run may give are those of the engines' lists.
@@ -426,7 +426,7 @@ TEST(LineKernels, MatchTheScalarKernel) {
 
 TEST(CompareKernels, MatchTheScalarKernel) {
   std::mt19937 rng(23);
-  for (const auto& k : runnable(match::compare_kernels())) {
+  for (const auto& k : runnable(bytematch::compare_kernels())) {
     for (int round = 0; round < 2000; ++round) {
       const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
       const auto a = random_bytes(rng, n, "");
@@ -434,7 +434,8 @@ TEST(CompareKernels, MatchTheScalarKernel) {
       for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips) {
         b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
       }
-      ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
+      ASSERT_EQ(k.fn(a.data(), b.data(), n), bytematch::first_mismatch_scalar(a.data(), b.data(), n))
+          << k.name << " " << n;
     }
   }
 }
