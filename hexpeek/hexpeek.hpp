@@ -65,7 +65,7 @@ std::optional<std::int64_t> read_dump_number(const char* text);
 // Scans the arguments (without the program's own path) into settings that
 // arrive filled by initial_settings. Prints nothing; on failure the result
 // holds the message, to be followed by the usage screen.
-ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings);
+ScanResult parse_hexpeek_arguments(std::span<const char* const> args, DumpSettings& settings);
 
 inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_name.view(), kUsageTail}; }
 

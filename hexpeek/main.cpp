@@ -27,7 +27,7 @@ bool debug_stdin(const hexpeek::DumpSettings& settings, const Usage& usage, OutS
 }
 
 constexpr OneInputTool<hexpeek::DumpSettings> kHexpeek{
-    hexpeek::kHexpeekIo, hexpeek::parse_dump_arguments,
+    hexpeek::kHexpeekIo, hexpeek::parse_hexpeek_arguments,
     [](InStream& in, OutStream& out, const hexpeek::DumpSettings& settings) { hexpeek::dump_bytes(in, out, settings); },
     false, debug_stdin};
 
