@@ -53,7 +53,7 @@ std::vector<unsigned char> text_input(std::mt19937& rng) {
 }
 
 std::vector<unsigned char> encoded(std::span<const unsigned char> in) {
-  std::vector<unsigned char> out(viz::plain_slicing(1).room(in.size()) + 8);
+  std::vector<unsigned char> out(viz::plain_room(1, in.size()) + 8);
   viz::PlainEncoder state;
   unsigned char* o = out.data();
   for (std::size_t i = 0; i < in.size(); i += viz::kPlainSlice) {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   const LineEnd line_ends[] = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
   const char* const end_names[] = {"LF", "CRLF"};
   for (std::size_t i = 0; i < 2; ++i) {
-    std::vector<unsigned char> out(viz::plain_slicing(2).room(viz::kPlainSlice));
+    std::vector<unsigned char> out(viz::plain_room(2, viz::kPlainSlice));
     for (std::size_t e = 0; e < 2; ++e) {
       for (const auto& k : viz::plain_kernels()) {
         if (!cpu_supports(k.isa)) continue;

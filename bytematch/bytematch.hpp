@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "cli.hpp"
-#include "dispatch.hpp"
+#include "compare.hpp"
 #include "messages.hpp"
 #include "platform.hpp"
 #include "stream.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 
 enum class Report { unset, off, on };
 
@@ -29,23 +29,6 @@ struct CompareSettings {
 inline constexpr IoRow kBytematchIo{kCannotFind, kCannotOpen, false, kCannotOpen, false, Mode::binary, Mode::text};
 
 inline constexpr int kDiffer = 1;
-
-// The compare-blocks kernel: the index of the first unequal pair among the
-// n at a and b, or n when all are equal.
-using FirstMismatchFn = std::size_t (*)(const unsigned char* a, const unsigned char* b, std::size_t n);
-std::size_t first_mismatch_scalar(const unsigned char* a, const unsigned char* b, std::size_t n);
-std::size_t first_mismatch_neon(const unsigned char* a, const unsigned char* b, std::size_t n);  // ARM builds only
-std::span<const Kernel<FirstMismatchFn>> compare_kernels();
-const Kernel<FirstMismatchFn>& compare_kernel();
-
-// The newline-count kernel: the newline bytes among the n at p.
-using CountNewlinesFn = std::int64_t (*)(const unsigned char* p, std::size_t n);
-std::int64_t count_newlines_scalar(const unsigned char* p, std::size_t n);
-std::int64_t count_newlines_neon(const unsigned char* p, std::size_t n);  // ARM builds only
-std::span<const Kernel<CountNewlinesFn>> newline_kernels();
-const Kernel<CountNewlinesFn>& newline_kernel();
-
-inline std::int64_t count_newlines(const unsigned char* p, std::size_t n) { return newline_kernel().fn(p, n); }
 
 // Scans bytematch's arguments into settings; an unset report ends up on.
 // Prints nothing: on failure the result holds the message.
@@ -93,4 +76,4 @@ void report_move(const platform::MoveOutcome& m, const char* file1, const char* 
 // The exit status of a comparison that had no read error.
 int outcome_status(const CompareSettings& settings, const CompareResult& result);
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

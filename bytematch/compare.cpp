@@ -2,9 +2,9 @@
 #include <bit>
 #include <cstring>
 
-#include "bytematch.hpp"
+#include "compare.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // Equal stretches are skipped a block at a time with memcmp; a difference
@@ -96,4 +96,4 @@ const Kernel<CountNewlinesFn>& newline_kernel() {
   return chosen;
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -6,10 +6,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "bytematch.hpp"
+#include "compare.hpp"
 #include "lanes_neon.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 using Lanes = NeonLanes;
@@ -81,4 +81,4 @@ std::int64_t count_newlines_neon(const unsigned char* p, std::size_t n) {
   return static_cast<std::int64_t>(count);
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

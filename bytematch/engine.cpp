@@ -4,7 +4,7 @@
 
 #include "report.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // The comparison goes a block at a time, so that a listing or a newline
@@ -118,4 +118,4 @@ int outcome_status(const CompareSettings& settings, const CompareResult& result)
   }
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -10,9 +10,9 @@
 #include <bit>
 
 #include "lanes_neon.hpp"
-#include "report.hpp"
+#include "list.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 using Lanes = NeonLanes;
@@ -214,4 +214,4 @@ std::size_t list_lines_neon(unsigned char* d, const unsigned char* a, const unsi
              : list_lines<false>(d, a, b, n, position, word, line_end);
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -5,22 +5,22 @@ using namespace bytetools;
 
 int main(int argc, char** argv) {
   OutStream err(2, Mode::text, 4096);
-  const Usage usage{match::kBytematchUsage};
+  const Usage usage{bytematch::kBytematchUsage};
   const std::span<const char* const> args = arguments(argc, argv);
   if (args.empty()) {
     show(err, usage);
     return kFailure;
   }
-  match::CompareSettings settings;
-  if (const ScanResult scan = match::parse_bytematch_arguments(args, settings); !scan.ok) {
+  bytematch::CompareSettings settings;
+  if (const ScanResult scan = bytematch::parse_bytematch_arguments(args, settings); !scan.ok) {
     return refuse(err, scan.message, usage);
   }
-  if (settings.file2_name == nullptr) return refuse(err, Message::format("%s", match::kFilesNotSpecified), usage);
+  if (settings.file2_name == nullptr) return refuse(err, Message::format("%s", bytematch::kFilesNotSpecified), usage);
   const char* const names[] = {settings.file1_name, settings.file2_name};
   Streams s;
-  if (!open_streams(match::kBytematchIo, names, nullptr, usage, err, s)) return kFailure;
+  if (!open_streams(bytematch::kBytematchIo, names, nullptr, usage, err, s)) return kFailure;
 
-  const match::CompareResult result = match::compare_streams(*s.in[0], *s.in[1], settings, *s.out);
+  const bytematch::CompareResult result = bytematch::compare_streams(*s.in[0], *s.in[1], settings, *s.out);
   // A message comes after every report before it, also where standard
   // output and standard error are one file: the reports go out first.
   if (s.in[0]->failed() || s.in[1]->failed()) s.out->flush();
@@ -32,18 +32,18 @@ int main(int argc, char** argv) {
 
   int status = kFailure;
   if (read1 && read2) {
-    status = match::outcome_status(settings, result);
+    status = bytematch::outcome_status(settings, result);
     platform::MoveOutcome moved;
     moved.moved = true;
-    if (match::should_move(settings, result)) {
-      moved = match::move_file1_to_file2(s.in[0]->fd(), file2_read, names[0], names[1]);
+    if (bytematch::should_move(settings, result)) {
+      moved = bytematch::move_file1_to_file2(s.in[0]->fd(), file2_read, names[0], names[1]);
     }
     if (!moved.moved) status = kFailure;
-    match::write_match_line(settings, result, *s.out);
+    bytematch::write_match_line(settings, result, *s.out);
     // What the move left to tell follows the match line.
     if (!moved.moved || !moved.to_kept.empty() || !moved.other_kept.empty()) {
       s.out->flush();
-      match::report_move(moved, names[0], names[1], err);
+      bytematch::report_move(moved, names[0], names[1], err);
     }
   }
   s.in[0]->close();

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 
 inline constexpr std::string_view kBytematchUsage =
     "\n"
@@ -64,4 +64,4 @@ inline constexpr std::string_view kStopCharacters = " characters (";
 inline constexpr std::string_view kStopLines = " lines)\n      File ";
 inline constexpr std::string_view kStopLonger = " is LONGER\n";
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -4,7 +4,7 @@
 
 #include "bytematch.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 void show_line(OutStream& err, std::initializer_list<std::string_view> parts) {
@@ -44,4 +44,4 @@ platform::MoveOutcome move_file1_to_file2(int compared, const platform::FileId& 
   return platform::move_open_file(compared, file1, file2, replaced);
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -2,15 +2,15 @@
 // by which later options override earlier ones.
 #include "bytematch.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
-enum OptionId { opt_s, opt_q, opt_mv, opt_v, opt_V, opt_VA };
+enum OptionId { kSilent, kQuiet, kMove, kVerbose, kVeryVerbose, kAllPairs };
 
 constexpr Option kOptions[] = {
-    {OptionKind::word, "-s", ValueKind::none, opt_s},   {OptionKind::word, "-q", ValueKind::none, opt_q},
-    {OptionKind::word, "-mv", ValueKind::none, opt_mv}, {OptionKind::word, "-v", ValueKind::none, opt_v},
-    {OptionKind::word, "-V", ValueKind::none, opt_V},   {OptionKind::word, "-VA", ValueKind::none, opt_VA},
+    {OptionKind::word, "-s", ValueKind::none, kSilent},      {OptionKind::word, "-q", ValueKind::none, kQuiet},
+    {OptionKind::word, "-mv", ValueKind::none, kMove},       {OptionKind::word, "-v", ValueKind::none, kVerbose},
+    {OptionKind::word, "-V", ValueKind::none, kVeryVerbose}, {OptionKind::word, "-VA", ValueKind::none, kAllPairs},
 };
 constexpr ToolFrame kFrame{79, kOptions, NameSlots::two};
 
@@ -19,18 +19,18 @@ constexpr ToolFrame kFrame{79, kOptions, NameSlots::two};
 ScanResult parse_bytematch_arguments(std::span<const char* const> args, CompareSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char*) {
     switch (id) {
-      case opt_s:
-      case opt_q: settings.report = Report::off; break;
-      case opt_v:
+      case kSilent:
+      case kQuiet: settings.report = Report::off; break;
+      case kVerbose:
         settings.report = Report::on;
         settings.verbosity = 1;
         break;
-      case opt_V: settings.verbosity = 2; break;
-      case opt_VA:
+      case kVeryVerbose: settings.verbosity = 2; break;
+      case kAllPairs:
         settings.verbosity = 2;
         settings.all_pairs = true;
         break;
-      case opt_mv:
+      case kMove:
         settings.move_on_match = true;
         if (settings.report == Report::unset) settings.report = Report::off;
         break;
@@ -43,4 +43,4 @@ ScanResult parse_bytematch_arguments(std::span<const char* const> args, CompareS
   return r;
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

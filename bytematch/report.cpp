@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // A listed byte: two hex digits, a blank and the byte itself, or a blank
@@ -38,7 +38,8 @@ unsigned char* put_pair_tail(unsigned char* d, unsigned char x, unsigned char y,
 // first word covers the twenty-fourth.
 constexpr std::size_t kWordLine = 24;
 constexpr std::size_t kRunLines = 256;
-constexpr std::int64_t kWidePosition = 100000000;  // the first position wider than eight columns
+// The first position wider than eight columns.
+constexpr auto kWidePosition = static_cast<std::int64_t>(kPowersOf10[kPositionColumns]);
 
 constexpr std::uint64_t word_of(const std::array<unsigned char, 8>& bytes) {
   std::uint64_t w = 0;
@@ -65,11 +66,8 @@ constexpr std::array<std::uint64_t, 256> kSecondByteWords = [] {
 }();
 
 unsigned char* format_pair(unsigned char* d, std::int64_t position, unsigned char x, unsigned char y, LineEnd line_end) {
-  std::size_t width = kPositionColumns;
-  for (std::uint64_t limit = 100000000; static_cast<std::uint64_t>(position) >= limit && width < kMaxDecimalDigits - 1;
-       limit *= 10) {
-    ++width;
-  }
+  const std::size_t width =
+      std::max(kPositionColumns, static_cast<std::size_t>(decimal_digits(static_cast<std::uint64_t>(position))));
   std::memset(d, ' ', kPositionColumns);
   d += width;
   format_decimal(reinterpret_cast<char*>(d), static_cast<std::uint64_t>(position));
@@ -200,4 +198,4 @@ void Listing::pair(std::int64_t position, unsigned char x, unsigned char y) {
   out_.commit(static_cast<std::size_t>(end - room));
 }
 
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,24 @@ inline constexpr std::array<char, 200> kDecimalPairs = [] {
 }();
 
 inline constexpr std::size_t kMaxDecimalDigits = 20;
+
+// 10^0 to 10^19, every power of ten a 64-bit value holds.
+inline constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
+  std::array<std::uint64_t, 20> t{};
+  std::uint64_t p = 1;
+  for (auto& x : t) {
+    x = p;
+    p *= 10;
+  }
+  return t;
+}();
+
+// The decimal digits of v, one for 0.
+inline int decimal_digits(std::uint64_t v) {
+  v |= 1;
+  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
+  return t - (v < kPowersOf10[static_cast<std::size_t>(t)]) + 1;
+}
 
 // The decimal digits of v, written backwards so that they end at end;
 // returns where they begin.

@@ -1,6 +1,9 @@
 #include "dispatch.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "stream.hpp"
 
 #if defined(BYTETOOLS_X86_KERNELS)
 // The C library's header declares its functions with the C type _Bool,
@@ -98,6 +101,31 @@ Features detect() {
 Features detect() { return {}; }
 #endif
 
+constexpr std::string_view kKernelNames[] = {
+#if defined(BYTETOOLS_X86_KERNELS)
+    "avx512", "avx2", "ssse3", "sse2",
+#endif
+#if defined(BYTETOOLS_NEON_KERNELS)
+    "neon",
+#endif
+    "scalar",
+};
+
+// A tester's typo must not pass for a run of the kernel meant: one line,
+// and the run goes on with the best kernels.
+void say_no_such_kernel(std::string_view name) {
+  OutStream err(2, Mode::text, 256);
+  err.write("BYTETOOLS_KERNEL=");
+  err.write(name);
+  err.write(": no such kernel; this build has");
+  for (const std::string_view k : kKernelNames) {
+    err.write(" ");
+    err.write(k);
+  }
+  err.write(", and runs the best it can\n");
+  err.flush();
+}
+
 }  // namespace
 
 bool cpu_supports(Isa isa) {
@@ -108,9 +136,13 @@ bool cpu_supports(Isa isa) {
 std::string_view forced_kernel() {
   static const std::string_view name = [] {
     const char* v = std::getenv("BYTETOOLS_KERNEL");
-    return v != nullptr ? std::string_view(v) : std::string_view();
+    const std::string_view n = v != nullptr ? std::string_view(v) : std::string_view();
+    if (!n.empty() && std::ranges::find(kKernelNames, n) == std::end(kKernelNames)) say_no_such_kernel(n);
+    return n;
   }();
   return name;
 }
+
+std::span<const std::string_view> kernel_names() { return kKernelNames; }
 
 }  // namespace bytetools

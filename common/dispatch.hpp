@@ -44,8 +44,12 @@ const Kernel<Fn>& pick_kernel(std::span<const Kernel<Fn>> list, std::string_view
 }
 
 // The value of BYTETOOLS_KERNEL, read once; empty when it is not set. It
-// forces a kernel, for tests and for narrowing down a reported fault.
+// forces a kernel, for tests and for narrowing down a reported fault. A
+// name that is none of kernel_names() is said, once, on standard error.
 std::string_view forced_kernel();
+
+// The names of this build's kernels, as the engines' lists name them.
+std::span<const std::string_view> kernel_names();
 
 // The kernel an engine runs: the pick for this processor and the forced name.
 template <class Fn>

@@ -23,6 +23,8 @@
 #include <span>
 #include <string_view>
 
+#include "line_end.hpp"
+
 namespace bytetools {
 
 enum class Mode { binary, text };
@@ -99,19 +101,6 @@ class InStream {
   // begins at the start of its file, so this is the file position.
   std::uint64_t position_ = 0;
 };
-
-// What a line end is on an output stream: CR LF in text mode, LF in binary mode.
-struct LineEnd {
-  unsigned char bytes[2];
-  std::uint8_t size;
-  // Writes the line end at d (two bytes are always stored) and returns its end.
-  unsigned char* put(unsigned char* d) const {
-    d[0] = bytes[0];
-    d[1] = bytes[1];
-    return d + size;
-  }
-};
-inline constexpr std::size_t kMaxLineEnd = 2;
 
 // The two kinds of output room. Data room holds bytes as the writer means
 // them, and in a text-mode stream each LF in it goes out as CR LF. Line room

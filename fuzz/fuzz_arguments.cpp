@@ -50,16 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2: {
       // hexpeek: the first word stands for the path the program was started by.
       hexpeek::DumpSettings s = hexpeek::initial_settings(args[0]);
-      const ScanResult r = hexpeek::parse_dump_arguments(std::span(args).subspan(1), s);
+      const ScanResult r = hexpeek::parse_hexpeek_arguments(std::span(args).subspan(1), s);
       check(r);
       if (r.ok && static_cast<std::size_t>(s.layout) >= std::size(hexpeek::kLayouts)) std::abort();
       break;
     }
     case 3: {
-      match::CompareSettings s;
-      const ScanResult r = match::parse_bytematch_arguments(args, s);
+      bytematch::CompareSettings s;
+      const ScanResult r = bytematch::parse_bytematch_arguments(args, s);
       check(r);
-      if (r.ok && (s.report == match::Report::unset || s.verbosity < 0 || s.verbosity > 2)) std::abort();
+      if (r.ok && (s.report == bytematch::Report::unset || s.verbosity < 0 || s.verbosity > 2)) std::abort();
       break;
     }
   }

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace bytetools;
-using match::CompareSettings;
-using match::Ending;
+using bytematch::CompareSettings;
+using bytematch::Ending;
 
 constexpr char kName1[] = "one";
 constexpr char kName2[] = "two";
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.file2_name = kName2;
   s.verbosity = flags % 3;
   s.all_pairs = flags & 4;
-  s.report = (flags & 8) ? match::Report::off : match::Report::on;
+  s.report = (flags & 8) ? bytematch::Report::off : bytematch::Report::on;
   s.move_on_match = flags & 16;
   const std::size_t buffer1 = pick_buffer(in);
   const std::size_t buffer2 = pick_buffer(in);
@@ -64,18 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd1 = fuzz::memory_file(a.data(), a.size());
   const int fd2 = fuzz::memory_file(b.data(), b.size());
   const int out_fd = fuzz::empty_memory_file();
-  match::CompareResult result;
+  bytematch::CompareResult result;
   bool move = false;
   int status = -1;
   {
     InStream f1(::dup(fd1), Mode::binary, buffer1);
     InStream f2(::dup(fd2), Mode::binary, buffer2);
     OutStream out(::dup(out_fd), Mode::text, out_buffer);
-    result = match::compare_streams(f1, f2, s, out);
+    result = bytematch::compare_streams(f1, f2, s, out);
     if (result.ending != Ending::read_error) {
-      status = match::outcome_status(s, result);
-      move = match::should_move(s, result);
-      match::write_match_line(s, result, out);
+      status = bytematch::outcome_status(s, result);
+      move = bytematch::should_move(s, result);
+      bytematch::write_match_line(s, result, out);
     }
     if (!out.close()) std::abort();
   }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dump.hpp"
 #include "fuzz_io.hpp"
 #include "hexpeek.hpp"
 #include "reference_dump.hpp"

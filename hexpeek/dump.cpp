@@ -4,7 +4,7 @@
 // fills of the input buffer, is gathered first.
 #include <algorithm>
 
-#include "line.hpp"
+#include "dump.hpp"
 
 namespace bytetools::hexpeek {
 namespace {

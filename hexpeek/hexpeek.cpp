@@ -50,7 +50,7 @@ DumpSettings initial_settings(std::string_view program_path) {
 
 std::optional<std::int64_t> read_dump_number(const char* text) { return read_number(text, kDumpNumberRules); }
 
-ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings) {
+ScanResult parse_hexpeek_arguments(std::span<const char* const> args, DumpSettings& settings) {
   ScanResult r = scan_arguments(args, kFrame, [&settings](int id, const char* value) {
     switch (id) {
       case kOutput: settings.output_name = value; break;

@@ -65,19 +65,12 @@ std::optional<std::int64_t> read_dump_number(const char* text);
 // Scans the arguments (without the program's own path) into settings that
 // arrive filled by initial_settings. Prints nothing; on failure the result
 // holds the message, to be followed by the usage screen.
-ScanResult parse_dump_arguments(std::span<const char* const> args, DumpSettings& settings);
+ScanResult parse_hexpeek_arguments(std::span<const char* const> args, DumpSettings& settings);
 
 inline Usage usage_for(const DumpSettings& s) { return {kUsageHead, s.program_name.view(), kUsageTail}; }
 
 // How hexpeek opens its files: a named input is binary; the output is a
 // text-mode stream even when it is named.
 inline constexpr IoRow kHexpeekIo{{}, kCannotOpenInput, false, kCannotOpenOutput, false, Mode::binary, Mode::text};
-
-// Writes the dump: the header line when asked for, the skip to the start
-// offset (a seek where the input can seek, else by reading), then the lines
-// up to the end of the input or settings.end(), whichever comes first. A
-// read error ends the input as its end would; a failed write ends the dump.
-// The whole lines are formatted by the kernel chosen at start-up.
-void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings);
 
 }  // namespace bytetools::hexpeek

@@ -12,7 +12,8 @@
 
 #include "digits.hpp"
 #include "dispatch.hpp"
-#include "hexpeek.hpp"
+#include "layouts.hpp"
+#include "line_end.hpp"
 
 namespace bytetools::hexpeek {
 
@@ -55,23 +56,6 @@ inline std::uint64_t reverse_bytes(std::uint64_t x) {
   x = ((x & 0x00FF00FF00FF00FFull) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFull);
   x = ((x & 0x0000FFFF0000FFFFull) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFull);
   return (x << 32) | (x >> 32);
-}
-
-inline constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
-  std::array<std::uint64_t, 20> t{};
-  std::uint64_t p = 1;
-  for (auto& x : t) {
-    x = p;
-    p *= 10;
-  }
-  return t;
-}();
-
-// Digits of v, one for 0.
-inline int decimal_digits(std::uint64_t v) {
-  v |= 1;
-  const int t = (static_cast<int>(std::bit_width(v)) * 1233) >> 12;
-  return t - (v < kPowersOf10[static_cast<std::size_t>(t)]) + 1;
 }
 
 // The eight hex digits of v as eight characters, the first in the lowest byte.
@@ -292,8 +276,6 @@ unsigned char* format_lines_neon(Layout layout, unsigned char* d, const unsigned
 
 std::span<const Kernel<FormatLinesFn>> line_kernels();
 const Kernel<FormatLinesFn>& line_kernel();
-
-void dump_bytes(InStream& in, OutStream& out, const DumpSettings& settings, FormatLinesFn lines);
 
 // A line with absent positions, by the scalar pieces.
 unsigned char* format_partial_line(Layout layout, unsigned char* d, const unsigned char* b, Present present,

@@ -1,5 +1,7 @@
 #include "command_line.hpp"
+#include "dump.hpp"
 #include "hexpeek.hpp"
+#include "one_input.hpp"
 #include "platform.hpp"
 
 using namespace bytetools;
@@ -15,31 +17,23 @@ bool show_stdin_position(OutStream& err) {
   return finish_output(debug, nullptr, err);
 }
 
+// That line goes to standard output before anything is opened, so standard
+// output is checked against standard input first; a failed write of the
+// line ends the run, as any failed write does.
+bool debug_stdin(const hexpeek::DumpSettings& settings, const Usage& usage, OutStream& err) {
+  if (settings.input_name != nullptr || !settings.debug_stdin) return true;
+  constexpr int kStandardInput[] = {0};
+  return check_standard_output(hexpeek::kHexpeekIo, kStandardInput, usage, err) && show_stdin_position(err);
+}
+
+constexpr OneInputTool<hexpeek::DumpSettings> kHexpeek{
+    hexpeek::kHexpeekIo, hexpeek::parse_hexpeek_arguments,
+    [](InStream& in, OutStream& out, const hexpeek::DumpSettings& settings) { hexpeek::dump_bytes(in, out, settings); },
+    false, debug_stdin};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  OutStream err(2, Mode::text, 4096);
-  hexpeek::DumpSettings settings = hexpeek::initial_settings(tool_arguments(argc, argv).program);
-  const Usage usage = hexpeek::usage_for(settings);
-  if (const ScanResult scan = hexpeek::parse_dump_arguments(arguments(argc, argv), settings); !scan.ok) {
-    return refuse(err, scan.message, usage);
-  }
-  // That line goes to standard output before anything is opened, so
-  // standard output is checked against standard input first; a failed write
-  // of the line ends the run, as any failed write does.
-  if (settings.input_name == nullptr && settings.debug_stdin) {
-    constexpr int kStandardInput[] = {0};
-    if (!check_standard_output(hexpeek::kHexpeekIo, kStandardInput, usage, err) || !show_stdin_position(err)) {
-      return kFailure;
-    }
-  }
-  Streams s;
-  const char* const inputs[] = {settings.input_name};
-  if (!open_streams(hexpeek::kHexpeekIo, inputs, settings.output_name, usage, err, s)) return kFailure;
-
-  hexpeek::dump_bytes(*s.in[0], *s.out, settings);
-
-  const bool wrote = finish_output(*s.out, settings.output_name, err);
-  const bool read = finish_input(*s.in[0], settings.input_name, err);
-  return wrote && read ? kSuccess : kFailure;
+  const hexpeek::DumpSettings settings = hexpeek::initial_settings(tool_arguments(argc, argv).program);
+  return run_one_input_tool(arguments(argc, argv), settings, hexpeek::usage_for(settings), kHexpeek);
 }

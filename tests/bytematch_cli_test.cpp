@@ -79,6 +79,12 @@ const Files kEqual = {{"a", "abc"}, {"b", "abc"}};
 const Files kAbcAbd = {{"a", "abc"}, {"b", "abd"}};
 const Files kPrefix = {{"a", "abc"}, {"b", "abcdef"}};
 
+// A command line refused: the message, then the usage screen.
+CliCase refused(std::string name, std::vector<std::string> args, const std::string& message, Files files = kEqual) {
+  return CliCase{
+      .name = std::move(name), .args = std::move(args), .files = std::move(files), .err = message + kUsage, .status = 1};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Compare, BytematchCli,
     testing::Values(
@@ -317,34 +323,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{.name = "NoArguments", .err = kUsage, .status = 1},
         CliCase{.name = "OneName", .args = {"a"}, .files = kEqual, .err = kNoFiles, .status = 1},
         CliCase{.name = "OnlyOptions", .args = {"-v", "-s"}, .err = kNoFiles, .status = 1},
-        CliCase{.name = "ThirdName",
-                .args = {"a", "b", "c"},
-                .files = kEqual,
-                .err = "Invalid option:  c\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "UpperCaseS",
-                .args = {"-S", "a", "b"},
-                .files = kEqual,
-                .err = "Invalid option:  -S\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "LowerCaseVa",
-                .args = {"a", "b", "-va"},
-                .files = kEqual,
-                .err = "Invalid option:  -va\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "LoneDash",
-                .args = {"a", "-", "b"},
-                .files = kEqual,
-                .err = "Invalid option:  -\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "FirstErrorOnly",
-                .args = {"-x", "a", "b", "c", k80},
-                .err = "Invalid option:  -x\n" + kUsage,
-                .status = 1},
-        CliCase{.name = "ErrorBeforeTooFewNames",
-                .args = {"a", k80},
-                .err = "Argument 2 is too long.\n" + kUsage,
-                .status = 1},
+        refused("ThirdName", {"a", "b", "c"}, "Invalid option:  c\n"),
+        refused("UpperCaseS", {"-S", "a", "b"}, "Invalid option:  -S\n"),
+        refused("LowerCaseVa", {"a", "b", "-va"}, "Invalid option:  -va\n"),
+        refused("LoneDash", {"a", "-", "b"}, "Invalid option:  -\n"),
+        // Before any name is looked for.
+        refused("FirstErrorOnly", {"-x", "a", "b", "c", k80}, "Invalid option:  -x\n", {}),
+        refused("ErrorBeforeTooFewNames", {"a", k80}, "Argument 2 is too long.\n", {}),
         CliCase{.name = "ArgumentOf79Accepted",
                 .args = {k79, "b", "-v"},
                 .files = {{k79, "abc"}, {"b", "abc"}},
@@ -567,9 +552,9 @@ RunResult move_in_child(const MoveSetup& at, platform::MoveSeam seam) {
     const int fd2 = platform::open_read(at.file2.c_str());
     const platform::FileId read2 = platform::file_id(fd2);
     ::close(fd2);
-    const platform::MoveOutcome m = match::move_file1_to_file2(fd1, read2, at.file1.c_str(), at.file2.c_str());
+    const platform::MoveOutcome m = bytematch::move_file1_to_file2(fd1, read2, at.file1.c_str(), at.file2.c_str());
     OutStream err(pipe_fds[1], Mode::text);
-    match::report_move(m, at.file1.c_str(), at.file2.c_str(), err);
+    bytematch::report_move(m, at.file1.c_str(), at.file2.c_str(), err);
     err.close();
     ::_exit(m.moved ? 0 : 1);
   }
@@ -795,7 +780,7 @@ TEST(BytematchMove, NameMadeOneWithFile2AfterTheReadIsNoMove) {
         0);
     const std::string file1 = dir / "d1/a";
     const std::string file2 = dir / "d2/b";
-    const platform::MoveOutcome m = match::move_file1_to_file2(fd1, read2, file1.c_str(), file2.c_str());
+    const platform::MoveOutcome m = bytematch::move_file1_to_file2(fd1, read2, file1.c_str(), file2.c_str());
     ::close(fd1);
     EXPECT_FALSE(m.moved) << (hard ? "hard link" : "symbolic link");
     struct stat now2 {

@@ -15,7 +15,7 @@
 #include "harness.hpp"
 #include "reference_compare.hpp"
 
-namespace bytetools::match {
+namespace bytetools::bytematch {
 namespace {
 
 // ---- option scan ---------------------------------------------------------
@@ -302,4 +302,4 @@ TEST(BytematchEngine, ReadErrorEndsTheComparisonWithoutReport) {
 }
 
 }  // namespace
-}  // namespace bytetools::match
+}  // namespace bytetools::bytematch

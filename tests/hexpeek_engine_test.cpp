@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dump.hpp"
 #include "harness.hpp"
 #include "hexpeek.hpp"
 #include "reference_dump.hpp"

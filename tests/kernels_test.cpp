@@ -5,18 +5,23 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <ostream>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bytematch.hpp"
+#include "compare.hpp"
 #include "escape.hpp"
+#include "harness.hpp"
+#include "kernel_list.hpp"
 #include "kernels.hpp"
 #include "line.hpp"
-#include "report.hpp"
+#include "list.hpp"
 
 #if defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
@@ -54,6 +59,45 @@ bool processor_runs(Isa isa) {
 #endif
     default: return false;
   }
+}
+
+// The flags of /proc/cpuinfo (written without underscores) that a processor
+// running isa shows: what CI reads to know which kernels it can force.
+std::string_view cpuinfo_flags(Isa isa) {
+  switch (isa) {
+    case Isa::scalar: return "";
+    case Isa::sse2: return "sse2";
+    case Isa::ssse3: return "ssse3";
+    case Isa::avx2: return "avx2";
+    case Isa::avx512: return "avx2 avx512f avx512bw avx512vbmi avx512vbmi2 popcnt";
+#if defined(__arm__)
+    case Isa::neon: return "neon";
+#else
+    case Isa::neon: return "asimd";
+#endif
+  }
+  return "";
+}
+
+// Every row of every engine's list.
+struct ListedKernel {
+  std::string_view engine;
+  std::string_view name;
+  Isa isa;
+};
+
+std::vector<ListedKernel> every_kernel() {
+  std::vector<ListedKernel> all;
+  const auto add = [&all](std::string_view engine, auto list) {
+    for (const auto& k : list) all.push_back({engine, k.name, k.isa});
+  };
+  add("plain", viz::plain_kernels());
+  add("decode", viz::decode_kernels());
+  add("lines", hexpeek::line_kernels());
+  add("compare", bytematch::compare_kernels());
+  add("list", bytematch::list_kernels());
+  add("newlines", bytematch::newline_kernels());
+  return all;
 }
 
 template <class Fn>
@@ -95,9 +139,87 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(viz::plain_kernels(), viz::plain_kernel(), "vizenc plain");
   expect_choices(viz::decode_kernels(), viz::decode_kernel(), "vizdec");
   expect_choices(hexpeek::line_kernels(), hexpeek::line_kernel(), "hexpeek lines");
-  expect_choices(match::compare_kernels(), match::compare_kernel(), "bytematch compare");
-  expect_choices(match::list_kernels(), match::list_kernel(), "bytematch list");
-  expect_choices(match::newline_kernels(), match::newline_kernel(), "bytematch newlines");
+  expect_choices(bytematch::compare_kernels(), bytematch::compare_kernel(), "bytematch compare");
+  expect_choices(bytematch::list_kernels(), bytematch::list_kernel(), "bytematch list");
+  expect_choices(bytematch::newline_kernels(), bytematch::newline_kernel(), "bytematch newlines");
+}
+
+// The names a forced run may give are those of the engines' lists.
+TEST(KernelChoice, TheBuildKnowsTheNamesOfTheEnginesLists) {
+  std::set<std::string_view> listed;
+  for (const ListedKernel& k : every_kernel()) listed.insert(k.name);
+  const std::span<const std::string_view> known = kernel_names();
+  EXPECT_EQ(listed, std::set<std::string_view>(known.begin(), known.end()));
+}
+
+// Sets an environment variable for the tools a test starts, and puts back
+// what it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A forced name that is no kernel of the build is said on standard error,
+// with the names there are; one the processor cannot run (or, where it runs
+// them all, any kernel's) is taken silently. Either way the bytes are those
+// of the best kernels.
+TEST(KernelChoice, ANameThatIsNoKernelIsSaidAndTheBestOnesRun) {
+  std::string unrunnable = "scalar";
+  for (const ListedKernel& k : every_kernel()) {
+    if (!processor_runs(k.isa)) unrunnable = k.name;
+  }
+  std::string names;
+  for (const std::string_view k : kernel_names()) names += " " + std::string(k);
+  const struct {
+    std::string forced;
+    std::string err;
+  } rows[] = {
+      {"avx3", "BYTETOOLS_KERNEL=avx3: no such kernel; this build has" + names + ", and runs the best it can\r\n"},
+      {unrunnable, ""},
+  };
+  const struct {
+    std::string tool;
+    std::vector<std::string> args;
+  } runs[] = {{"vizenc", {}}, {"vizdec", {"-o", "out"}}, {"hexpeek", {}}, {"bytematch", {"a", "b"}}};
+  const test::TempDir dir;
+  dir.write("a", "ab\n");
+  dir.write("b", "ab\n");
+  const auto product = [&dir](const std::string& tool, const std::vector<std::string>& args) {
+    test::RunResult r = test::run_tool(tool, args, dir.path(), {test::Stdin::pipe("ab\n")});
+    if (tool == "vizdec") r.out = dir.read("out").value_or("(none)");
+    return r;
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.tool);
+    const ScopedEnv best("BYTETOOLS_KERNEL", "");
+    const test::RunResult expected = product(run.tool, run.args);
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_EQ(expected.err, "");
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.forced);
+      const ScopedEnv forced("BYTETOOLS_KERNEL", row.forced);
+      const test::RunResult r = product(run.tool, run.args);
+      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.out, expected.out);
+      EXPECT_EQ(r.status, 0);
+    }
+  }
 }
 
 // The bytes from begin to end, as text for the failure message.
@@ -118,6 +240,22 @@ const LineEnd kLineEnds[] = {{{'\n', 0}, 1}, {{'\r', '\n'}, 2}};
 
 const std::size_t kSizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 67, 127, 128, 130, 1000, 4095, 4096};
 
+// Encodes in with kernel k and with the scalar kernel from the same state,
+// and compares what they write and the column they end at. The room is
+// exactly what the stream gives, so that a store past it is caught.
+void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
+                              const viz::PlainEncoder& start, const std::string& what) {
+  viz::PlainEncoder a = start, b = start;
+  const std::size_t room = viz::plain_room(start.line_end.size, in.size());
+  std::vector<unsigned char> out_a(room), out_b(room);
+  const auto* end_a = k.fn(in, out_a.data(), a);
+  const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
+  ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+      << k.name << " " << what << " width " << start.width << " column " << start.column << " gl "
+      << start.additional_escapes << " line end " << int{start.line_end.size};
+  ASSERT_EQ(a.column, b.column) << k.name << " " << what << " width " << start.width << " column " << start.column;
+}
+
 TEST(PlainKernels, MatchTheScalarKernel) {
   std::mt19937 rng(13);
   const int widths[] = {-1, 0, 1, 2, 3, 4, 20, 47, 48, 49, 79, 200, 32767};
@@ -131,33 +269,10 @@ TEST(PlainKernels, MatchTheScalarKernel) {
       start.line_end = kLineEnds[rng() % 2];
       // Any column a call can begin at: from an empty line to a full one.
       start.column = start.width > 0 ? static_cast<int>(rng() % static_cast<unsigned>(start.width + 1)) : 0;
-      viz::PlainEncoder a = start, b = start;
-      // Exactly the room the stream gives, so that a store past it is caught.
-      const std::size_t room = viz::plain_slicing(start.line_end.size).room(n);
-      std::vector<unsigned char> out_a(room), out_b(room);
-      const auto* end_a = k.fn(in, out_a.data(), a);
-      const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
-      ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
-          << k.name << " round " << round << " width " << start.width << " column " << start.column << " size " << n
-          << " line end " << int{start.line_end.size};
-      ASSERT_EQ(a.column, b.column) << k.name << " round " << round;
+      ASSERT_NO_FATAL_FAILURE(
+          expect_plain_like_scalar(k, in, start, "round " + std::to_string(round) + " size " + std::to_string(n)));
     }
   }
-}
-
-// Encodes in with kernel k and with the scalar kernel from the same state,
-// and compares what they write and the column they end at.
-void expect_plain_like_scalar(const Kernel<viz::EncodePlainFn>& k, const std::vector<unsigned char>& in,
-                              const viz::PlainEncoder& start, const std::string& what) {
-  viz::PlainEncoder a = start, b = start;
-  const std::size_t room = viz::plain_slicing(start.line_end.size).room(in.size());
-  std::vector<unsigned char> out_a(room), out_b(room);
-  const auto* end_a = k.fn(in, out_a.data(), a);
-  const auto* end_b = viz::encode_plain_scalar(in, out_b.data(), b);
-  ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
-      << k.name << " " << what << " width " << start.width << " column " << start.column << " gl "
-      << start.additional_escapes << " line end " << int{start.line_end.size};
-  ASSERT_EQ(a.column, b.column) << k.name << " " << what << " width " << start.width << " column " << start.column;
 }
 
 std::vector<unsigned char> bytes(const std::string& s) { return {s.begin(), s.end()}; }
@@ -328,7 +443,7 @@ TEST(LineKernels, MatchTheScalarKernel) {
 
 TEST(CompareKernels, MatchTheScalarKernel) {
   std::mt19937 rng(23);
-  for (const auto& k : runnable(match::compare_kernels())) {
+  for (const auto& k : runnable(bytematch::compare_kernels())) {
     for (int round = 0; round < 2000; ++round) {
       const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
       const auto a = random_bytes(rng, n, "");
@@ -336,7 +451,8 @@ TEST(CompareKernels, MatchTheScalarKernel) {
       for (unsigned flips = rng() % 3; flips > 0 && n > 0; --flips) {
         b[rng() % n] ^= static_cast<unsigned char>(1 + rng() % 255);
       }
-      ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n)) << k.name << " " << n;
+      ASSERT_EQ(k.fn(a.data(), b.data(), n), bytematch::first_mismatch_scalar(a.data(), b.data(), n))
+          << k.name << " " << n;
     }
   }
 }
@@ -344,13 +460,13 @@ TEST(CompareKernels, MatchTheScalarKernel) {
 TEST(NewlineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(37);
   const std::string alphabets[] = {"", "\n", "a\n", "\n\n\n\nb"};
-  for (const auto& k : runnable(match::newline_kernels())) {
+  for (const auto& k : runnable(bytematch::newline_kernels())) {
     for (int round = 0; round < 500; ++round) {
       // Up to past the runs after which the counters are emptied.
       const std::size_t n = kSizes[rng() % std::size(kSizes)] + (rng() % 2 ? 8192 : 0);
       // One byte more, so that no size leaves the kernels a null pointer.
       const auto in = random_bytes(rng, n + 1, alphabets[rng() % std::size(alphabets)]);
-      ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " " << n;
+      ASSERT_EQ(k.fn(in.data(), n), bytematch::count_newlines_scalar(in.data(), n)) << k.name << " " << n;
     }
   }
 }
@@ -361,7 +477,7 @@ TEST(NewlineKernels, MatchTheScalarKernel) {
 TEST(ListKernels, MatchTheScalarKernel) {
   std::mt19937 rng(31);
   const std::int64_t starts[] = {1, 2, 9, 85, 90, 99, 100, 101, 184, 185, 999, 1000, 99990, 9999999, 99999700};
-  for (const auto& k : runnable(match::list_kernels())) {
+  for (const auto& k : runnable(bytematch::list_kernels())) {
     for (int round = 0; round < 3000; ++round) {
       const std::int64_t position = starts[rng() % std::size(starts)] + static_cast<std::int64_t>(rng() % 40);
       const std::size_t n = 1 + rng() % std::min<std::int64_t>(300, 100000000 - position);
@@ -374,14 +490,14 @@ TEST(ListKernels, MatchTheScalarKernel) {
       }
       const bool all = rng() % 2 == 0;
       const LineEnd line_end = kLineEnds[rng() % 2];
-      match::PositionColumn column;
+      bytematch::PositionColumn column;
       ASSERT_TRUE(column.show(position));
       std::uint64_t word_a = column.word(), word_b = column.word();
       std::vector<unsigned char> out_a(n * 24), out_b(n * 24);
       const std::size_t listed_a = k.fn(out_a.data(), a.data(), b.data(), n, all, position, word_a, line_end);
       const std::size_t listed_b =
-          match::list_lines_scalar(out_b.data(), a.data(), b.data(), n, all, position, word_b, line_end);
-      const std::size_t line = match::kPositionColumns + match::kPairTail + line_end.size;
+          bytematch::list_lines_scalar(out_b.data(), a.data(), b.data(), n, all, position, word_b, line_end);
+      const std::size_t line = bytematch::kPositionColumns + bytematch::kPairTail + line_end.size;
       ASSERT_EQ(listed_a, listed_b) << k.name << " round " << round << " position " << position << " size " << n;
       ASSERT_EQ(text(out_a.data(), out_a.data() + listed_a * line), text(out_b.data(), out_b.data() + listed_b * line))
           << k.name << " round " << round << " position " << position << " size " << n;
@@ -431,7 +547,7 @@ TEST(PlainKernels, StayWithinTheInputAndTheRoom) {
       for (const std::string& alphabet : kAlphabets) {
         const Guarded in(random_bytes(rng, n, alphabet));
         for (const LineEnd& line_end : kLineEnds) {
-          const std::size_t room = viz::plain_slicing(line_end.size).room(n);
+          const std::size_t room = viz::plain_room(line_end.size, n);
           for (const int width : {3, 79, 32767}) {
             viz::PlainEncoder a, b;
             a.width = b.width = width;
@@ -499,7 +615,7 @@ TEST(LineKernels, StayWithinTheInputAndTheRoom) {
 
 TEST(CompareKernels, StayWithinTheInputs) {
   std::mt19937 rng(43);
-  for (const auto& k : runnable(match::compare_kernels())) {
+  for (const auto& k : runnable(bytematch::compare_kernels())) {
     for (const std::size_t size : kSizes) {
       for (const std::size_t n : {size, size + 8192}) {
         auto bytes = random_bytes(rng, n, "");
@@ -508,7 +624,7 @@ TEST(CompareKernels, StayWithinTheInputs) {
         for (const bool last_differs : {false, true}) {
           if (last_differs && n > 0) bytes[n - 1] ^= 1;
           const Guarded b(bytes);
-          ASSERT_EQ(k.fn(a.data(), b.data(), n), match::first_mismatch_scalar(a.data(), b.data(), n))
+          ASSERT_EQ(k.fn(a.data(), b.data(), n), bytematch::first_mismatch_scalar(a.data(), b.data(), n))
               << k.name << " size " << n;
         }
       }
@@ -518,12 +634,12 @@ TEST(CompareKernels, StayWithinTheInputs) {
 
 TEST(NewlineKernels, StayWithinTheInput) {
   std::mt19937 rng(47);
-  for (const auto& k : runnable(match::newline_kernels())) {
+  for (const auto& k : runnable(bytematch::newline_kernels())) {
     for (const std::size_t size : kSizes) {
       for (const std::size_t n : {size, size + 8192}) {
         const auto bytes = random_bytes(rng, n, "a\n");
         const Guarded in(bytes);
-        ASSERT_EQ(k.fn(in.data(), n), match::count_newlines_scalar(in.data(), n)) << k.name << " size " << n;
+        ASSERT_EQ(k.fn(in.data(), n), bytematch::count_newlines_scalar(in.data(), n)) << k.name << " size " << n;
       }
     }
   }
@@ -533,7 +649,7 @@ TEST(NewlineKernels, StayWithinTheInput) {
 // groups of lines must not pass it.
 TEST(ListKernels, StayWithinTheInputsAndTheRoom) {
   std::mt19937 rng(53);
-  for (const auto& k : runnable(match::list_kernels())) {
+  for (const auto& k : runnable(bytematch::list_kernels())) {
     for (const std::size_t n : {1, 15, 16, 17, 31, 32, 33, 47, 100, 256}) {
       for (const bool all : {false, true}) {
         auto x = random_bytes(rng, n, "");
@@ -547,13 +663,13 @@ TEST(ListKernels, StayWithinTheInputsAndTheRoom) {
         const Guarded out(n * 24);
         std::vector<unsigned char> expected(n * 24);
         for (const std::int64_t position : {std::int64_t{1}, std::int64_t{185}, std::int64_t{99999000}}) {
-          match::PositionColumn column;
+          bytematch::PositionColumn column;
           ASSERT_TRUE(column.show(position));
           std::uint64_t word_a = column.word(), word_b = column.word();
           const LineEnd line_end = kLineEnds[1];
           const std::size_t listed = k.fn(out.data(), a.data(), b.data(), n, all, position, word_a, line_end);
-          ASSERT_EQ(listed,
-                    match::list_lines_scalar(expected.data(), a.data(), b.data(), n, all, position, word_b, line_end));
+          ASSERT_EQ(listed, bytematch::list_lines_scalar(
+                                expected.data(), a.data(), b.data(), n, all, position, word_b, line_end));
           ASSERT_EQ(text(out.data(), out.data() + listed * 24), text(expected.data(), expected.data() + listed * 24))
               << k.name << " size " << n << " position " << position;
         }
@@ -569,4 +685,13 @@ TEST(GuardPages, NeedMemoryMapping) { GTEST_SKIP() << "no memory mapping here, s
 #endif
 
 }  // namespace
+
+void list_kernels(std::ostream& os) {
+  for (const ListedKernel& k : every_kernel()) {
+    os << k.engine << ' ' << k.name;
+    if (const std::string_view flags = cpuinfo_flags(k.isa); !flags.empty()) os << ' ' << flags;
+    os << '\n';
+  }
+}
+
 }  // namespace bytetools

@@ -13,7 +13,7 @@ namespace bytetools::test {
 struct ReferenceComparison {
   std::string reports;     // the difference line, the listing or the STOP report, LF line ends
   std::string match_line;  // written after the move, when the files ended together
-  match::CompareResult result;
+  bytematch::CompareResult result;
   int status = 0;
   bool move = false;
 };
@@ -26,10 +26,10 @@ std::string formatted(const char* fmt, Args... args) {
 }
 
 inline ReferenceComparison reference_compare(const std::string& f1, const std::string& f2,
-                                             const match::CompareSettings& s) {
-  using match::Ending;
+                                             const bytematch::CompareSettings& s) {
+  using bytematch::Ending;
   ReferenceComparison o;
-  match::CompareResult& r = o.result;
+  bytematch::CompareResult& r = o.result;
   for (std::size_t i = 0;; ++i) {
     const bool end1 = i >= f1.size();
     const bool end2 = i >= f2.size();
@@ -56,7 +56,7 @@ inline ReferenceComparison reference_compare(const std::string& f1, const std::s
     ++r.char_position;
     if (x != y) r.any_unequal = true;
     if (s.verbosity < 2 && x != y) {
-      if (s.report != match::Report::off) {
+      if (s.report != bytematch::Report::off) {
         o.reports += formatted("Difference at character %lld (line %lld)\n", static_cast<long long>(r.char_position),
                                static_cast<long long>(r.line_number));
       }

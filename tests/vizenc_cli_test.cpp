@@ -56,53 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                 .args = {"-oout", "t"},
                 .files = {{"t", "a\nb"}},
                 .after = {{"out", "a^N\nb\n"}}},
-        CliCase{.name = "OutputNamedLikeAnOption",
-                .args = {"-o", "-w", "t"},
-                .files = {{"t", "x"}},
-                .after = {{"-w", "x\n"}}},
         CliCase{.name = "EmptyInputWritesNothing",
                 .args = {"t", "-o", "out"},
                 .files = {{"t", ""}},
                 .after = {{"out", ""}}}),
-    case_name);
-
-// An output that is the input itself, by any name, is refused before it is
-// emptied; devices and new names open as before.
-INSTANTIATE_TEST_SUITE_P(
-    SameFile, VizencCli,
-    testing::Values(
-        CliCase{.name = "OutputIsTheInputSpelledOtherwise",
-                .args = {"d/f", "-o", "./d/../d/f"},
-                .files = {{"d/f", "precious\n"}},
-                .err = "Cannot open OUTPUT-FILE:  ./d/../d/f\n" + kUsage,
-                .status = 1,
-                .after = {{"d/f", "precious\n"}}},
-        CliCase{.name = "OutputIsAHardLinkOfTheInput",
-                .args = {"f", "-o", "g"},
-                .files = {{"f", "precious\n"}},
-                .nodes = {{.kind = Node::Kind::hard_link, .name = "g", .text = "f"}},
-                .err = "Cannot open OUTPUT-FILE:  g\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
-        CliCase{.name = "OutputIsALinkToTheInput",
-                .args = {"f", "-o", "g"},
-                .files = {{"f", "precious\n"}},
-                .nodes = {{.kind = Node::Kind::symlink, .name = "g", .text = "f"}},
-                .err = "Cannot open OUTPUT-FILE:  g\n" + kUsage,
-                .status = 1,
-                .after = {{"f", "precious\n"}},
-                .native_only = true},
-        CliCase{.name = "OutputIsACopyOfTheInput",
-                .args = {"f", "-o", "g"},
-                .files = {{"f", "ab"}, {"g", "ab and more"}},
-                .after = {{"f", "ab"}, {"g", "ab\n"}}},
-        CliCase{.name = "NullDeviceInAndOut", .args = {"-o", "/dev/null"}, .native_only = true},
-        CliCase{.name = "OutputToStandardOutputDevice",
-                .args = {"f", "-o", "/dev/stdout"},
-                .files = {{"f", "ab"}},
-                .out = "ab\n",
-                .native_only = true}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bytematch.hpp"
+#include "dump.hpp"
 #include "harness.hpp"
 #include "hexpeek.hpp"
 #include "vizdec.hpp"
@@ -29,7 +30,7 @@ TEST(FailedWrite, EndsTheWork) {
   continued.continued = true;
   hexpeek::DumpSettings dump;
   dump.count = kInputSize;
-  match::CompareSettings all_pairs;
+  bytematch::CompareSettings all_pairs;
   all_pairs.file1_name = "in";
   all_pairs.file2_name = "same";
   all_pairs.verbosity = 2;
@@ -45,9 +46,9 @@ TEST(FailedWrite, EndsTheWork) {
       {"bytematch -VA",
        [&](InStream& in, OutStream& out) {
          InStream second(::open((dir / "same").c_str(), O_RDONLY), Mode::binary);
-         const match::CompareResult r = match::compare_streams(in, second, all_pairs, out);
-         EXPECT_FALSE(match::should_move(all_pairs, r)) << "a comparison cut short moves nothing";
-         EXPECT_NE(match::outcome_status(all_pairs, r), 0);
+         const bytematch::CompareResult r = bytematch::compare_streams(in, second, all_pairs, out);
+         EXPECT_FALSE(bytematch::should_move(all_pairs, r)) << "a comparison cut short moves nothing";
+         EXPECT_NE(bytematch::outcome_status(all_pairs, r), 0);
        }},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,7 @@
 
 #include "digits.hpp"
 #include "dispatch.hpp"
-#include "pump.hpp"
+#include "line_end.hpp"
 
 namespace bytetools::viz {
 
@@ -87,15 +87,14 @@ constexpr std::size_t plain_per_byte(std::size_t line_end) {
 inline constexpr std::size_t kPlainSlack = 64;
 // The most bytes one call takes.
 inline constexpr std::size_t kPlainSlice = 4096;
-// The plain layout's slices for a line end of that size: its kernels
-// write the stream's line ends into line room.
-constexpr Slicing plain_slicing(std::size_t line_end) {
-  return {kPlainSlice, plain_per_byte(line_end), kPlainSlack, Room::lines};
+// The room a kernel needs for n input bytes with a line end of that size.
+constexpr std::size_t plain_room(std::size_t line_end, std::size_t n) {
+  return n * plain_per_byte(line_end) + kPlainSlack;
 }
 
 // Encodes up to kPlainSlice bytes into out, which has
-// plain_slicing(line end).room(in.size()) of them for the state's line
-// end; returns the end of what was written.
+// plain_room(line end, in.size()) of them for the state's line end;
+// returns the end of what was written.
 using EncodePlainFn = unsigned char* (*)(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state);
 
 std::span<const Kernel<EncodePlainFn>> plain_kernels();

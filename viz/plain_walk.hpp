@@ -99,7 +99,7 @@ constexpr NibbleTables nibble_tables(bool additional_escapes) {
 inline constexpr NibbleTables kNibbleTables[2] = {nibble_tables(false), nibble_tables(true)};
 
 // Encodes the n bytes at p, whose escapes are `escapes`, in the plain layout
-// at dst, which has plain_slicing().room() for them. Made for each size of line end,
+// at dst, which has plain_room() for them. Made for each size of line end,
 // which the state's line end must have.
 template <std::size_t kLineEnd>
 unsigned char* fold_escapes_for(const unsigned char* p, std::size_t n, const Packed* escapes, unsigned char* dst,

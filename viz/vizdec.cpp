@@ -5,8 +5,10 @@
 namespace bytetools::viz {
 namespace {
 
+enum OptionId { kOutput };
+
 constexpr Option kOptions[] = {
-    {OptionKind::letter, "o", ValueKind::file_name, 0},
+    {OptionKind::letter, "o", ValueKind::file_name, kOutput},
 };
 constexpr ToolFrame kFrame{79, kOptions, NameSlots::one};
 

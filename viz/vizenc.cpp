@@ -82,9 +82,11 @@ void encode_stream(InStream& in, OutStream& out, const EncodeSettings& settings,
     return;
   }
   PlainEncoder state{settings.width, settings.additional_escapes, 0, out.line_end()};
-  pump(
-      in, out, plain_slicing(state.line_end.size),
-      [&state, plain](std::span<const unsigned char> slice, unsigned char* room) { return plain(slice, room, state); });
+  // The plain kernels write the stream's line ends into line room.
+  const Slicing slicing{kPlainSlice, plain_per_byte(state.line_end.size), kPlainSlack, Room::lines};
+  pump(in, out, slicing, [&state, plain](std::span<const unsigned char> slice, unsigned char* room) {
+    return plain(slice, room, state);
+  });
   unsigned char* const room = out.reserve(kMaxLineEnd, Room::lines);
   out.commit(static_cast<std::size_t>(finish_plain(room, state) - room));
 }
