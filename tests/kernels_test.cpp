@@ -321,6 +321,41 @@ TEST(PlainKernels, MatchTheScalarKernelAtGroupEdges) {
   }
 }
 
+// The block copy of the two-pass kernels meets its 64-character blocks in
+// every way, with both line ends: LFs first and last in a block and just
+// past one, lines a block long, a line one past the width, long lines, and
+// escapes across a block edge where a line runs past the width.
+TEST(PlainKernels, MatchTheScalarKernelAtBlockEdges) {
+  const std::string line62 = repeated(62, 'a') + "\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"short lines", "ab\ncd\n\nefghij\n" + repeated(20, 'k') + "\n" + repeated(40, 'l') + "\n" + repeated(9, 'm')},
+      {"LF last in a block", repeated(63, 'a') + "\n" + repeated(63, 'b') + "\n" + repeated(30, 'c') + "\n"},
+      {"LF first in a block", "\n" + repeated(63, 'a') + "\n" + repeated(62, 'b') + "\n\n" + repeated(70, 'c')},
+      {"lines of 62", line62 + line62 + line62 + line62 + line62},
+      {"lines of 64 and 65", repeated(64, 'a') + "\n" + repeated(65, 'b') + "\n" + repeated(64, 'c') + "\n"},
+      {"a long line among short ones", line62 + repeated(300, 'x') + "\n" + line62 + "ab\ncd\n"},
+      {"escapes across a block edge",
+       repeated(60, 'a') + repeated(10, '\xff') + "\n" + repeated(58, 'b') + repeated(30, '\x01') + "\n" + line62},
+      {"newlines only", repeated(200, '\n')},
+  };
+  for (const auto& k : runnable(viz::plain_kernels())) {
+    for (const auto& [what, input] : cases) {
+      const auto in = bytes(input);
+      for (const int width : {64, 65, 79, 32767}) {
+        for (const int column : {0, 1, 2, 3, 30, 61, 62, 63, 64}) {
+          for (const LineEnd& line_end : kLineEnds) {
+            viz::PlainEncoder start;
+            start.width = width;
+            start.column = std::min(column, width);
+            start.line_end = line_end;
+            expect_plain_like_scalar(k, in, start, what);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Seeded text of the kinds the groups take apart: runs of letters of
 // lengths about a group, broken by newlines, long escapes and carets.
 TEST(PlainKernels, MatchTheScalarKernelOnRunsAndBreaks) {

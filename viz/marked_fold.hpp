@@ -64,25 +64,44 @@ struct Marked {
     (a & 0x7F).store(o);
     return a.eq('\n').bits();
   }
+
+  // Having block_clear's copy of a block at o, makes room for a CR before
+  // each of its LFs, one bit each in lf: the rest of the block is copied
+  // again one place further on from each LF. Returns the end of the block
+  // at o, which has n characters, and stores up to kReach - 1 bytes past it.
+  BYTETOOLS_LANES_INLINE static unsigned char* put_crs(unsigned char* o, const unsigned char* from, std::uint64_t lf,
+                                                       std::size_t n) {
+    std::size_t shift = 0;
+    for (; lf != 0; lf &= lf - 1) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(lf));
+      o[at + shift] = '\r';
+      ++shift;
+      (B::load(from + at) & 0x7F).store(o + at + shift);
+    }
+    return o + n + shift;
+  }
 };
 
-// Copies the marked text from p on a block at a time as it stands, while no
-// line in it runs past the width: where the line end is a bare LF, the LFs
-// of the text are its line ends, and most text has many short lines. Two
+// Copies the marked text from p on a block at a time, while no line in it
+// runs past the width: the LFs of the text are its line ends, written as a
+// bare LF or, with cr_lf, as CR LF, and most text has many short lines. Two
 // LFs of one block are never a width apart, so only the first LF of a block,
 // or a block without one, is tested. Returns the characters taken, which end
-// at the start of an escape, and leaves the column at their end.
-template <class L>
+// at the start of an escape, leaves the column at their end and o at the end
+// of what they wrote.
+template <class L, bool cr_lf>
 BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
-    const unsigned char* p, const unsigned char* end, unsigned char* o, std::size_t width, std::size_t& column) {
+    const unsigned char* p, const unsigned char* end, unsigned char*& o, std::size_t width, std::size_t& column) {
   static_assert(kBlock <= kReach && kBlock == 64);
   const auto left = static_cast<std::size_t>(end - p);
   // Where the line at p began, counted from p.
   std::ptrdiff_t line = -static_cast<std::ptrdiff_t>(column);
   const auto limit = static_cast<std::ptrdiff_t>(width);
+  // The output of the characters before k: with CR LF, one more for each LF.
+  unsigned char* w = o;
   std::size_t k = 0;
   while (k < left) {
-    std::uint64_t lf = Marked<L>::block_clear(o + k, p + k);
+    std::uint64_t lf = Marked<L>::block_clear(w, p + k);
     const std::size_t n = std::min(kBlock, left - k);
     if (n < 64) lf &= (std::uint64_t{1} << n) - 1;
     const auto at = static_cast<std::ptrdiff_t>(k);
@@ -92,12 +111,22 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
       if (at + std::countr_zero(lf) - line > limit) break;
       line = at + 64 - std::countl_zero(lf);
     }
+    if constexpr (cr_lf) {
+      w = Marked<L>::put_crs(w, p + k, lf, n);
+    } else {
+      w += n;
+    }
     k += n;
   }
   // Stopped inside an escape, it hands over at the escape's start, where the
-  // fold may break.
-  if (k < left && (p[k] & 0x80) != 0) k -= (p[k - 1] & 0x80) != 0 ? 2 : 1;
+  // fold may break. The characters it backs off are marked, none an LF.
+  if (k < left && (p[k] & 0x80) != 0) {
+    const std::size_t back = (p[k - 1] & 0x80) != 0 ? 2 : 1;
+    k -= back;
+    w -= back;
+  }
   column = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(k) - line);
+  o = w;
   return k;
 }
 
@@ -112,16 +141,19 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
   std::size_t column = static_cast<std::size_t>(state.column);
   const unsigned char* p = buf;
   const unsigned char* next = Marked<L>::find_line_end(p, end);
-  const bool bare_lf = line_end.size == 1 && line_end.bytes[0] == '\n' && width >= kBlock;
+  // The line ends the block copy writes: a bare LF, or CR LF as text-mode
+  // standard output has them.
+  const bool bare_lf = line_end.size == 1 && line_end.bytes[0] == '\n';
+  const bool cr_lf = line_end.size == 2 && line_end.bytes[0] == '\r' && line_end.bytes[1] == '\n';
+  const bool blocks = (bare_lf || cr_lf) && width >= kBlock;
   // Whether the lines from p on may be short: not after a break at the
   // width, nor after the LF of a line that had one, as in binary data.
-  bool short_lines = bare_lf;
+  bool short_lines = blocks;
   bool broken = false;
   while (p < end) {
     if (short_lines) {
-      const std::size_t taken = copy_short_lines<L>(p, end, o, width, column);
-      p += taken;
-      o += taken;
+      p += cr_lf ? copy_short_lines<L, true>(p, end, o, width, column)
+                 : copy_short_lines<L, false>(p, end, o, width, column);
       if (p == end) break;
     }
     if (next < p) next = Marked<L>::find_line_end(p, end);
@@ -136,7 +168,7 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
       o = line_end.put(o);
       column = 0;
       p = next + 1;
-      short_lines = bare_lf && !broken;
+      short_lines = blocks && !broken;
       broken = false;
       continue;
     }
