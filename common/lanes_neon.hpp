@@ -219,10 +219,26 @@ struct NeonLanes {
     const uint32x4_t sums = vpaddlq_u16(vpaddlq_u8(length));
     vst1q_u64(out, vreinterpretq_u64_u32(vorrq_u32(index, vshlq_n_u32(sums, 8))));
   }
+  // The bytes of value at the eight lanes the shuffle names (lanes of 0x80
+  // name none and give 0), stored at out.
   BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle,
                                              unsigned char* out) {
     vst1_u8(out, vtbl1_u8(vld1_u8(value), vld1_u8(shuffle)));
   }
+#if defined(__aarch64__)
+  // The 16 bytes of value at the lanes that the two shuffle rows both name
+  // (lanes of 0xFF name none and give 0), stored at out: the word walk
+  // gathers 16 positions at a time with it. ARMv7 has no 16-lane lookup,
+  // and its two halves cost more than two of gather8: it has no such member.
+  BYTETOOLS_LANES_INLINE static void gather16(const unsigned char* value, const std::uint8_t* first,
+                                              const std::uint8_t* second, unsigned char* out) {
+    store(out, vqtbl1q_u8(load(value), vandq_u8(vld1q_u8(first), vld1q_u8(second))));
+  }
+#endif
+  // Keeps the compiler from starting the next register's work before this
+  // one's is done: with the registers of a word interleaved it runs out of
+  // registers and loads the tables and constants again for every register.
+  BYTETOOLS_LANES_INLINE static void settle() { asm volatile("" ::: "memory"); }
 };
 
 }  // namespace bytetools

@@ -35,6 +35,32 @@ inline constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
   return t;
 }();
 
+// The same shuffles for a set that looks up 16 lanes at once and gathers 16
+// positions with one lookup: a row of 16 for each set of eight positions,
+// unused lanes 0xFF, which no lookup answers. The row of the first eight
+// (kGatherLow) is anded with the row of the second (kGatherHigh, its
+// positions counted from 8) read as many bytes before its start as the
+// first eight yield, which puts the second's positions right after the
+// first's; its rows begin one row in, after eight bytes of 0xFF.
+struct GatherRows {
+  alignas(16) std::uint8_t lanes[257 * 16];
+};
+
+constexpr GatherRows build_gather_rows(std::uint8_t from, std::size_t first_row) {
+  GatherRows t{};
+  for (std::uint8_t& lane : t.lanes) lane = 0xFF;
+  for (std::size_t m = 0; m < 256; ++m) {
+    std::size_t o = 0;
+    for (std::uint8_t j = 0; j < 8; ++j) {
+      if ((m >> j) & 1) t.lanes[(first_row + m) * 16 + o++] = static_cast<std::uint8_t>(from + j);
+    }
+  }
+  return t;
+}
+
+inline constexpr GatherRows kGatherLow = build_gather_rows(0, 0);
+inline constexpr GatherRows kGatherHigh = build_gather_rows(8, 1);
+
 // How many of the eight positions are set (the processor may lack a count instruction).
 inline constexpr std::array<std::uint8_t, 256> kCount = [] {
   std::array<std::uint8_t, 256> t{};
@@ -180,6 +206,7 @@ BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words,
     for (int i = 0; i < Block64<L>::kRegisters; ++i) {
       const std::size_t j = k * kWordBits + static_cast<std::size_t>(i * L::kLanes);
       L::store(value + j, classify_lanes<L>(in + j, letters, flips, caret.m[i], hex.m[i], line_end.m[i]));
+      if constexpr (requires { L::settle(); }) L::settle();
     }
     w.carets[k] = caret.bits();
     w.hex_after[k] = hex.bits();
@@ -197,12 +224,26 @@ BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& 
   unsigned carry = 0;  // positions at the start of the word taken by the escape before
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t yields = token_starts(w.carets[k], w.hex_after[k], carry) & ~w.line_ends[k];
-    // Each group of eight positions yields at most eight bytes, so the
-    // eight-byte store never passes the characters taken.
-    for (std::size_t g = 0; g < 8; ++g) {
-      const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
-      L::gather8(value + k * kWordBits + g * 8, kGather[m].data(), out + o);
-      o += kCount[m];
+    if constexpr (requires { L::gather16(value, kGatherLow.lanes, kGatherHigh.lanes, out); }) {
+      // Each group of 16 positions yields at most 16 bytes, so the 16-byte
+      // store never passes the characters taken.
+      const std::uint8_t* high_rows = kGatherHigh.lanes + 16;
+      for (std::size_t g = 0; g < 4; ++g) {
+        const std::size_t low = (yields >> (16 * g)) & 0xFF;
+        const std::size_t high = (yields >> (16 * g + 8)) & 0xFF;
+        const std::size_t first = kCount[low];
+        L::gather16(
+            value + k * kWordBits + g * 16, kGatherLow.lanes + low * 16, high_rows + (high * 16 - first), out + o);
+        o += first + kCount[high];
+      }
+    } else {
+      // Each group of eight positions yields at most eight bytes, so the
+      // eight-byte store never passes the characters taken.
+      for (std::size_t g = 0; g < 8; ++g) {
+        const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
+        L::gather8(value + k * kWordBits + g * 8, kGather[m].data(), out + o);
+        o += kCount[m];
+      }
     }
   }
   produced = o;
