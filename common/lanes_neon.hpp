@@ -234,6 +234,12 @@ struct NeonLanes {
                                               const std::uint8_t* second, unsigned char* out) {
     store(out, vqtbl1q_u8(load(value), vandq_u8(vld1q_u8(first), vld1q_u8(second))));
   }
+  // All ones at the carriage returns and line feeds: one lookup, which
+  // answers 0 for every index from 16 on. ARMv7 takes two compares: its
+  // lookup of 16 lanes is two of eight.
+  BYTETOOLS_LANES_INLINE static V line_ends(V v) {
+    return vqtbl1q_u8(V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, v);
+  }
 #endif
   // Keeps the compiler from starting the next register's work before this
   // one's is done: with the registers of a word interleaved it runs out of

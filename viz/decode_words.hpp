@@ -167,7 +167,11 @@ BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typ
   caret = L::eq(c, L::splat('^'));
   const M x_digit = L::in_range(x, '0', 10);
   hex = L::or_(x_digit, L::in_range(x, 'a', 6));
-  line_end = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
+  if constexpr (requires { L::line_ends(c); }) {
+    line_end = L::line_ends(c);
+  } else {
+    line_end = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
+  }
   // A digit counts its value; any other character its code minus 87,
   // which is the value of a to f.
   const V high = L::sub(L::sub(x, L::splat('0')), L::andnot(x_digit, L::splat(39)));
