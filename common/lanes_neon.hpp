@@ -241,10 +241,24 @@ struct NeonLanes {
     return vqtbl1q_u8(V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, v);
   }
 #endif
-  // Keeps the compiler from starting the next register's work before this
-  // one's is done: with the registers of a word interleaved it runs out of
-  // registers and loads the tables and constants again for every register.
-  BYTETOOLS_LANES_INLINE static void settle() { asm volatile("" ::: "memory"); }
+  // 64 bytes in four registers, lane i of register r from byte 4i + r,
+  // and back.
+  BYTETOOLS_LANES_INLINE static uint8x16x4_t load_quarters(const unsigned char* p) { return vld4q_u8(p); }
+  BYTETOOLS_LANES_INLINE static void store_quarters(unsigned char* p, const V (&v)[4]) {
+    vst4q_u8(p, uint8x16x4_t{{v[0], v[1], v[2], v[3]}});
+  }
+  // Lane i + 1 of v in lane i, and the byte at p in the last.
+  BYTETOOLS_LANES_INLINE static V next_lane(V v, const unsigned char* p) {
+    return vld1q_lane_u8(p, vextq_u8(v, v, 1), 15);
+  }
+  // The masks of 64 positions so loaded as one bit a position, the first
+  // lowest: the four bits of each lane i into one nibble, shifted in from
+  // the registers, and the nibbles narrowed together.
+  BYTETOOLS_LANES_INLINE static std::uint64_t quarter_bits(const V (&m)[4]) {
+    const V t = vsriq_n_u8(vsriq_n_u8(m[3], m[2], 1), vsriq_n_u8(m[1], m[0], 1), 2);
+    const V both = vsriq_n_u8(t, t, 4);
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0);
+  }
 };
 
 }  // namespace bytetools

@@ -153,17 +153,15 @@ struct WordMeaning {
   std::uint64_t carets, hex_after, line_ends;
 };
 
-// The positions of one register: the byte each yields as a token start,
-// and the masks; letters and flips: the tables of kNamed, loaded once
-// before a loop.
+// The positions of one register, from the characters at them (c) and the
+// two after each (x, y): the byte each yields as a token start, and the
+// masks; letters and flips: the tables of kNamed, loaded once before a loop.
 template <class L>
-BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typename L::V letters, typename L::V flips,
-                                                    typename L::M& caret, typename L::M& hex, typename L::M& line_end) {
+BYTETOOLS_LANES_INLINE typename L::V classify_values(
+    typename L::V c, typename L::V x, typename L::V y, typename L::V letters, typename L::V flips, typename L::M& caret,
+    typename L::M& hex, typename L::M& line_end) {
   using V = typename L::V;
   using M = typename L::M;
-  const V c = L::load(in);
-  const V x = L::load(in + 1);
-  const V y = L::load(in + 2);
   caret = L::eq(c, L::splat('^'));
   const M x_digit = L::in_range(x, '0', 10);
   hex = L::or_(x_digit, L::in_range(x, 'a', 6));
@@ -183,6 +181,13 @@ BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typ
   return L::select(caret, L::select(hex, hex_value, named), c);
 }
 
+// The same for the register of positions at in.
+template <class L>
+BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typename L::V letters, typename L::V flips,
+                                                    typename L::M& caret, typename L::M& hex, typename L::M& line_end) {
+  return classify_values<L>(L::load(in), L::load(in + 1), L::load(in + 2), letters, flips, caret, hex, line_end);
+}
+
 // The word's registers one after the other, each finished before the next.
 template <class L>
 BYTETOOLS_LANES_INLINE WordMeaning<L> classify_word(const unsigned char* in, typename L::V letters,
@@ -200,21 +205,44 @@ BYTETOOLS_LANES_INLINE WordMeaning<L> classify_word(const unsigned char* in, typ
 }
 
 // The meaning of every position of `words` words, each register's values
-// stored as soon as they are made.
+// stored as soon as they are made. A set that loads a word in quarters
+// (lane i of register r from position 4i + r: L::load_quarters) takes the
+// characters one and two positions on from the quarters after, all but
+// the last, which needs one character more; its word is stored back in
+// order and its masks gathered from the quarters.
 template <class L>
 BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
   const typename L::V letters = L::table16(kNamed.letters);
   const typename L::V flips = L::table16(kNamed.flips);
-  for (std::size_t k = 0; k < words; ++k) {
-    typename Block64<L>::Mask caret, hex, line_end;
-    for (int i = 0; i < Block64<L>::kRegisters; ++i) {
-      const std::size_t j = k * kWordBits + static_cast<std::size_t>(i * L::kLanes);
-      L::store(value + j, classify_lanes<L>(in + j, letters, flips, caret.m[i], hex.m[i], line_end.m[i]));
-      if constexpr (requires { L::settle(); }) L::settle();
+  if constexpr (requires { L::load_quarters(in); }) {
+    for (std::size_t k = 0; k < words; ++k) {
+      const std::size_t j = k * kWordBits;
+      // Quarter r + 1 of a word is quarter r of the word one position on,
+      // and quarter 3 one position on is quarter 0 a lane on.
+      const auto x = L::load_quarters(in + j + 1);
+      const typename L::V c[4] = {L::load_quarters(in + j).val[0], x.val[0], x.val[1], x.val[2]};
+      const typename L::V y[4] = {x.val[1], x.val[2], x.val[3], L::next_lane(x.val[0], in + j + kWordBits + 1)};
+      typename L::V v[4];
+      typename L::M caret[4], hex[4], line_end[4];
+      for (int i = 0; i < 4; ++i) {
+        v[i] = classify_values<L>(c[i], x.val[i], y[i], letters, flips, caret[i], hex[i], line_end[i]);
+      }
+      L::store_quarters(value + j, v);
+      w.carets[k] = L::quarter_bits(caret);
+      w.hex_after[k] = L::quarter_bits(hex);
+      w.line_ends[k] = L::quarter_bits(line_end);
     }
-    w.carets[k] = caret.bits();
-    w.hex_after[k] = hex.bits();
-    w.line_ends[k] = line_end.bits();
+  } else {
+    for (std::size_t k = 0; k < words; ++k) {
+      typename Block64<L>::Mask caret, hex, line_end;
+      for (int i = 0; i < Block64<L>::kRegisters; ++i) {
+        const std::size_t j = k * kWordBits + static_cast<std::size_t>(i * L::kLanes);
+        L::store(value + j, classify_lanes<L>(in + j, letters, flips, caret.m[i], hex.m[i], line_end.m[i]));
+      }
+      w.carets[k] = caret.bits();
+      w.hex_after[k] = hex.bits();
+      w.line_ends[k] = line_end.bits();
+    }
   }
 }
 
