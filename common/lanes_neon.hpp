@@ -219,9 +219,45 @@ struct NeonLanes {
     const uint32x4_t sums = vpaddlq_u16(vpaddlq_u8(length));
     vst1q_u64(out, vreinterpretq_u64_u32(vorrq_u32(index, vshlq_n_u32(sums, 8))));
   }
+  // The bytes of value at the eight lanes the shuffle names (lanes of 0x80
+  // name none and give 0), stored at out.
   BYTETOOLS_LANES_INLINE static void gather8(const unsigned char* value, const std::uint8_t* shuffle,
                                              unsigned char* out) {
     vst1_u8(out, vtbl1_u8(vld1_u8(value), vld1_u8(shuffle)));
+  }
+#if defined(__aarch64__)
+  // The 16 bytes of value at the lanes that the two shuffle rows both name
+  // (lanes of 0xFF name none and give 0), stored at out: the word walk
+  // gathers 16 positions at a time with it. ARMv7 has no 16-lane lookup,
+  // and its two halves cost more than two of gather8: it has no such member.
+  BYTETOOLS_LANES_INLINE static void gather16(const unsigned char* value, const std::uint8_t* first,
+                                              const std::uint8_t* second, unsigned char* out) {
+    store(out, vqtbl1q_u8(load(value), vandq_u8(vld1q_u8(first), vld1q_u8(second))));
+  }
+  // All ones at the carriage returns and line feeds: one lookup, which
+  // answers 0 for every index from 16 on. ARMv7 takes two compares: its
+  // lookup of 16 lanes is two of eight.
+  BYTETOOLS_LANES_INLINE static V line_ends(V v) {
+    return vqtbl1q_u8(V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0}, v);
+  }
+#endif
+  // 64 bytes in four registers, lane i of register r from byte 4i + r,
+  // and back.
+  BYTETOOLS_LANES_INLINE static uint8x16x4_t load_quarters(const unsigned char* p) { return vld4q_u8(p); }
+  BYTETOOLS_LANES_INLINE static void store_quarters(unsigned char* p, const V (&v)[4]) {
+    vst4q_u8(p, uint8x16x4_t{{v[0], v[1], v[2], v[3]}});
+  }
+  // Lane i + 1 of v in lane i, and the byte at p in the last.
+  BYTETOOLS_LANES_INLINE static V next_lane(V v, const unsigned char* p) {
+    return vld1q_lane_u8(p, vextq_u8(v, v, 1), 15);
+  }
+  // The masks of 64 positions so loaded as one bit a position, the first
+  // lowest: the four bits of each lane i into one nibble, shifted in from
+  // the registers, and the nibbles narrowed together.
+  BYTETOOLS_LANES_INLINE static std::uint64_t quarter_bits(const V (&m)[4]) {
+    const V t = vsriq_n_u8(vsriq_n_u8(m[3], m[2], 1), vsriq_n_u8(m[1], m[0], 1), 2);
+    const V both = vsriq_n_u8(t, t, 4);
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0);
   }
 };
 

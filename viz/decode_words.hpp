@@ -35,6 +35,32 @@ inline constexpr std::array<std::array<std::uint8_t, 8>, 256> kGather = [] {
   return t;
 }();
 
+// The same shuffles for a set that looks up 16 lanes at once and gathers 16
+// positions with one lookup: a row of 16 for each set of eight positions,
+// unused lanes 0xFF, which no lookup answers. The row of the first eight
+// (kGatherLow) is anded with the row of the second (kGatherHigh, its
+// positions counted from 8) read as many bytes before its start as the
+// first eight yield, which puts the second's positions right after the
+// first's; its rows begin one row in, after eight bytes of 0xFF.
+struct GatherRows {
+  alignas(16) std::uint8_t lanes[257 * 16];
+};
+
+constexpr GatherRows build_gather_rows(std::uint8_t from, std::size_t first_row) {
+  GatherRows t{};
+  for (std::uint8_t& lane : t.lanes) lane = 0xFF;
+  for (std::size_t m = 0; m < 256; ++m) {
+    std::size_t o = 0;
+    for (std::uint8_t j = 0; j < 8; ++j) {
+      if ((m >> j) & 1) t.lanes[(first_row + m) * 16 + o++] = static_cast<std::uint8_t>(from + j);
+    }
+  }
+  return t;
+}
+
+inline constexpr GatherRows kGatherLow = build_gather_rows(0, 0);
+inline constexpr GatherRows kGatherHigh = build_gather_rows(8, 1);
+
 // How many of the eight positions are set (the processor may lack a count instruction).
 inline constexpr std::array<std::uint8_t, 256> kCount = [] {
   std::array<std::uint8_t, 256> t{};
@@ -127,21 +153,23 @@ struct WordMeaning {
   std::uint64_t carets, hex_after, line_ends;
 };
 
-// The positions of one register: the byte each yields as a token start,
-// and the masks; letters and flips: the tables of kNamed, loaded once
-// before a loop.
+// The positions of one register, from the characters at them (c) and the
+// two after each (x, y): the byte each yields as a token start, and the
+// masks; letters and flips: the tables of kNamed, loaded once before a loop.
 template <class L>
-BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typename L::V letters, typename L::V flips,
-                                                    typename L::M& caret, typename L::M& hex, typename L::M& line_end) {
+BYTETOOLS_LANES_INLINE typename L::V classify_values(
+    typename L::V c, typename L::V x, typename L::V y, typename L::V letters, typename L::V flips, typename L::M& caret,
+    typename L::M& hex, typename L::M& line_end) {
   using V = typename L::V;
   using M = typename L::M;
-  const V c = L::load(in);
-  const V x = L::load(in + 1);
-  const V y = L::load(in + 2);
   caret = L::eq(c, L::splat('^'));
   const M x_digit = L::in_range(x, '0', 10);
   hex = L::or_(x_digit, L::in_range(x, 'a', 6));
-  line_end = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
+  if constexpr (requires { L::line_ends(c); }) {
+    line_end = L::line_ends(c);
+  } else {
+    line_end = L::or_(L::eq(c, L::splat('\r')), L::eq(c, L::splat('\n')));
+  }
   // A digit counts its value; any other character its code minus 87,
   // which is the value of a to f.
   const V high = L::sub(L::sub(x, L::splat('0')), L::andnot(x_digit, L::splat(39)));
@@ -151,6 +179,13 @@ BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typ
   const M is_named = L::eq(L::lookup_low(letters, x), x);
   const V named = L::xor_(x, L::and_(is_named, L::lookup_low(flips, x)));
   return L::select(caret, L::select(hex, hex_value, named), c);
+}
+
+// The same for the register of positions at in.
+template <class L>
+BYTETOOLS_LANES_INLINE typename L::V classify_lanes(const unsigned char* in, typename L::V letters, typename L::V flips,
+                                                    typename L::M& caret, typename L::M& hex, typename L::M& line_end) {
+  return classify_values<L>(L::load(in), L::load(in + 1), L::load(in + 2), letters, flips, caret, hex, line_end);
 }
 
 // The word's registers one after the other, each finished before the next.
@@ -170,20 +205,44 @@ BYTETOOLS_LANES_INLINE WordMeaning<L> classify_word(const unsigned char* in, typ
 }
 
 // The meaning of every position of `words` words, each register's values
-// stored as soon as they are made.
+// stored as soon as they are made. A set that loads a word in quarters
+// (lane i of register r from position 4i + r: L::load_quarters) takes the
+// characters one and two positions on from the quarters after, all but
+// the last, which needs one character more; its word is stored back in
+// order and its masks gathered from the quarters.
 template <class L>
 BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
   const typename L::V letters = L::table16(kNamed.letters);
   const typename L::V flips = L::table16(kNamed.flips);
-  for (std::size_t k = 0; k < words; ++k) {
-    typename Block64<L>::Mask caret, hex, line_end;
-    for (int i = 0; i < Block64<L>::kRegisters; ++i) {
-      const std::size_t j = k * kWordBits + static_cast<std::size_t>(i * L::kLanes);
-      L::store(value + j, classify_lanes<L>(in + j, letters, flips, caret.m[i], hex.m[i], line_end.m[i]));
+  if constexpr (requires { L::load_quarters(in); }) {
+    for (std::size_t k = 0; k < words; ++k) {
+      const std::size_t j = k * kWordBits;
+      // Quarter r + 1 of a word is quarter r of the word one position on,
+      // and quarter 3 one position on is quarter 0 a lane on.
+      const auto x = L::load_quarters(in + j + 1);
+      const typename L::V c[4] = {L::load_quarters(in + j).val[0], x.val[0], x.val[1], x.val[2]};
+      const typename L::V y[4] = {x.val[1], x.val[2], x.val[3], L::next_lane(x.val[0], in + j + kWordBits + 1)};
+      typename L::V v[4];
+      typename L::M caret[4], hex[4], line_end[4];
+      for (int i = 0; i < 4; ++i) {
+        v[i] = classify_values<L>(c[i], x.val[i], y[i], letters, flips, caret[i], hex[i], line_end[i]);
+      }
+      L::store_quarters(value + j, v);
+      w.carets[k] = L::quarter_bits(caret);
+      w.hex_after[k] = L::quarter_bits(hex);
+      w.line_ends[k] = L::quarter_bits(line_end);
     }
-    w.carets[k] = caret.bits();
-    w.hex_after[k] = hex.bits();
-    w.line_ends[k] = line_end.bits();
+  } else {
+    for (std::size_t k = 0; k < words; ++k) {
+      typename Block64<L>::Mask caret, hex, line_end;
+      for (int i = 0; i < Block64<L>::kRegisters; ++i) {
+        const std::size_t j = k * kWordBits + static_cast<std::size_t>(i * L::kLanes);
+        L::store(value + j, classify_lanes<L>(in + j, letters, flips, caret.m[i], hex.m[i], line_end.m[i]));
+      }
+      w.carets[k] = caret.bits();
+      w.hex_after[k] = hex.bits();
+      w.line_ends[k] = line_end.bits();
+    }
   }
 }
 
@@ -197,12 +256,26 @@ BYTETOOLS_LANES_INLINE unsigned gather(const unsigned char* value, const Words& 
   unsigned carry = 0;  // positions at the start of the word taken by the escape before
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t yields = token_starts(w.carets[k], w.hex_after[k], carry) & ~w.line_ends[k];
-    // Each group of eight positions yields at most eight bytes, so the
-    // eight-byte store never passes the characters taken.
-    for (std::size_t g = 0; g < 8; ++g) {
-      const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
-      L::gather8(value + k * kWordBits + g * 8, kGather[m].data(), out + o);
-      o += kCount[m];
+    if constexpr (requires { L::gather16(value, kGatherLow.lanes, kGatherHigh.lanes, out); }) {
+      // Each group of 16 positions yields at most 16 bytes, so the 16-byte
+      // store never passes the characters taken.
+      const std::uint8_t* high_rows = kGatherHigh.lanes + 16;
+      for (std::size_t g = 0; g < 4; ++g) {
+        const std::size_t low = (yields >> (16 * g)) & 0xFF;
+        const std::size_t high = (yields >> (16 * g + 8)) & 0xFF;
+        const std::size_t first = kCount[low];
+        L::gather16(
+            value + k * kWordBits + g * 16, kGatherLow.lanes + low * 16, high_rows + (high * 16 - first), out + o);
+        o += first + kCount[high];
+      }
+    } else {
+      // Each group of eight positions yields at most eight bytes, so the
+      // eight-byte store never passes the characters taken.
+      for (std::size_t g = 0; g < 8; ++g) {
+        const unsigned m = static_cast<unsigned>(yields >> (8 * g)) & 0xFF;
+        L::gather8(value + k * kWordBits + g * 8, kGather[m].data(), out + o);
+        o += kCount[m];
+      }
     }
   }
   produced = o;
