@@ -9,7 +9,7 @@
 #include "lanes_avx2.hpp"
 
 #include "line_lanes.hpp"
-#include "wide_lines.hpp"
+#include "wide_lines_avx2.hpp"
 
 namespace bytetools::hexpeek {
 namespace {

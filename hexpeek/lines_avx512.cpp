@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "line_lanes.hpp"
-#include "wide_lines.hpp"
+#include "wide_lines_avx2.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
