@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     platform::MoveOutcome moved;
     moved.moved = true;
     if (bytematch::should_move(settings, result)) {
+      // No write of the listing is in flight while the names change: a
+      // reader that goes away then ends the run before the move, not in it.
+      s.out->await_sent();
       moved = bytematch::move_file1_to_file2(s.in[0]->fd(), file2_read, names[0], names[1]);
     }
     if (!moved.moved) status = kFailure;

@@ -280,6 +280,12 @@ bool OutStream::flush() {
   return write_now();
 }
 
+void OutStream::await_sent() {
+#if BYTETOOLS_OVERLAP
+  if (behind_ != nullptr) io::await(behind_->ring, behind_->held ^ 1);
+#endif
+}
+
 bool OutStream::close() {
   if (fd_ < 0) return !failed();
   flush();

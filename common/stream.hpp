@@ -150,6 +150,9 @@ class OutStream {
   // Writes out the buffer, and waits until everything written before is
   // out. Returns false once any write has failed.
   bool flush();
+  // Waits until every block sent on so far is written; what the buffer
+  // holds stays there. A stream that writes for itself has none in flight.
+  void await_sent();
   // Flushes and closes the descriptor (standard streams are only flushed).
   bool close();
   // Also true as soon as the I/O thread has seen a write fail.

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <regex>
@@ -887,6 +889,51 @@ TEST(BytematchMove, MessageComesAfterTheListing) {
   EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message) << "the message is not the last line";
   EXPECT_EQ(r.out.find("Cannot move"), r.out.size() - message.size()) << "the message comes more than once";
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100002);
+}
+
+// The move waits for the listing's writes still in flight, so that a
+// reader that goes away while one is made ends the run before the names
+// change, never in the middle of the move: here the reader pauses 600 KiB
+// before the end of the listing, more than the pipe and the last block
+// hold, and the names stay as they are until it reads on.
+TEST(BytematchMove, WaitsForTheListingInFlight) {
+  if (foreign_runner()) GTEST_SKIP() << "a pipe read in steps";
+  TempDir dir;
+  std::mt19937 rng(31);
+  std::string data(200000, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  dir.write("a", data);
+  dir.write("b", data);
+  const std::size_t listing = run_tool("bytematch", {"-VA", "a", "b"}, dir.path()).out.size();
+  constexpr std::size_t kHeldBack = 600 * 1024;
+  ASSERT_GT(listing, 3 * kHeldBack);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::vector<std::string> argv = tool_command("bytematch", {"-VA", "-mv", "a", "b"});
+  const pid_t pid = start_program({argv[0], argv}, dir.path(), [&] {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+  });
+  ::close(out[1]);
+  std::string got;
+  const auto read_up_to = [&](std::size_t limit) {
+    char buf[65536];
+    while (got.size() < limit) {
+      const ssize_t n = ::read(out[0], buf, std::min(sizeof buf, limit - got.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+  read_up_to(listing - kHeldBack);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(std::filesystem::exists(dir / "a")) << "the move was made while the listing was still being written";
+  read_up_to(std::numeric_limits<std::size_t>::max());
+  ::close(out[0]);
+  EXPECT_EQ(*program_status(pid), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+  EXPECT_EQ(got.size(), listing);
 }
 
 TEST(BytematchAgreesWithCmp, RandomPairs) {
