@@ -1,6 +1,7 @@
-// The stops of text-mode input with NEON: one lookup a register in a table
-// of 32 entries that marks the CR and the Ctrl-Z (any byte from 32 up is
-// outside it and looks up zero).
+// The stops of text-mode input with NEON: one lookup a register. Each byte
+// less 13 indexes a table of 16 entries that marks 0 (the CR, 13) and 13
+// (the Ctrl-Z, 26); a byte that is not from 13 to 28 indexes outside it
+// and looks up zero.
 #include "lanes_neon.hpp"
 
 #include "text_stop_walk.hpp"
@@ -11,13 +12,20 @@ namespace {
 struct NeonStops {
   using L = NeonLanes;
   static constexpr int kWidth = L::kLanes;
-  BYTETOOLS_NEON_INLINE static L::V stops(const unsigned char* p) {
-    const uint8x16x2_t marks = {{L::V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0},
-                                 L::V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0}}};
-    return L::lookup32(marks, L::load(p));
-  }
+  static_assert('\r' == 13 && kCtrlZ == 13 + 13);
+  L::V marks = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0};
+  L::V cr = L::splat('\r');
+  BYTETOOLS_NEON_INLINE L::V stops(const unsigned char* p) const { return L::lookup(marks, L::sub(L::load(p), cr)); }
   BYTETOOLS_NEON_INLINE static L::V or_(L::V a, L::V b) { return L::or_(a, b); }
-  BYTETOOLS_NEON_INLINE static bool any(L::V m) { return !L::none(m); }
+  // On aarch64 by the pairwise maximum, whose low half a compare of one
+  // general register then tests.
+  BYTETOOLS_NEON_INLINE static bool any(L::V m) {
+#if defined(__aarch64__)
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpmaxq_u8(m, m)), 0) != 0;
+#else
+    return !L::none(m);
+#endif
+  }
   BYTETOOLS_NEON_INLINE static unsigned first(L::V m) { return L::first(m); }
 };
 
@@ -25,7 +33,7 @@ struct NeonStops {
 
 BYTETOOLS_NEON_TARGET
 const unsigned char* text_stop_neon(const unsigned char* p, const unsigned char* end) {
-  return text_stop_walk::find_stop<NeonStops>(p, end);
+  return text_stop_walk::find_stop(NeonStops{}, p, end);
 }
 
 }  // namespace bytetools
