@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform.hpp"
+#include "text_stop.hpp"
 #if BYTETOOLS_OVERLAP
 #include "io_thread.hpp"
 #endif
@@ -85,35 +86,42 @@ void InStream::skip(std::uint64_t n) {
 }
 
 // Translates n raw bytes read at base[1]; sets pos_ and returns the end.
+// One pass finds the stops, the CRs and the first Ctrl-Z, together; the
+// bytes between them move down only once a CR LF has been dropped.
 std::size_t InStream::translate_text(unsigned char* base, std::size_t n) {
+  static const TextStopFn next_stop = text_stop_kernel().fn;
   unsigned char* const raw = base + 1;
-  if (const void* z = std::memchr(raw, 0x1A, n)) {
-    n = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - raw);
-    ended_ = true;
-  }
-  unsigned char* p = raw;
-  unsigned char* end = raw + n;
+  unsigned char* const end = raw + n;
+  pos_ = 1;
   if (pending_cr_) {
     pending_cr_ = false;
-    if (n == 0 || raw[0] != '\n') *--p = '\r';
+    if (raw[0] != '\n') {
+      base[0] = '\r';
+      pos_ = 0;
+    }
   }
-  // A CR at the very end may be the first half of a pair split across reads.
-  if (!ended_ && end > p && end[-1] == '\r') {
-    pending_cr_ = true;
-    --end;
-  }
-  pos_ = static_cast<std::size_t>(p - base);
-  unsigned char* out = p;
-  while (p < end) {
-    auto* cr = static_cast<unsigned char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    if (cr == nullptr) cr = end;
-    const auto run = static_cast<std::size_t>(cr - p);
+  // A CR at the very end may be the first half of a pair split across
+  // reads; it waits for the next read unless a Ctrl-Z comes before it.
+  const bool held = end[-1] == '\r';
+  const unsigned char* const stop_end = held ? end - 1 : end;
+  unsigned char* p = raw;
+  unsigned char* out = raw;
+  for (;;) {
+    unsigned char* const stop = p + (next_stop(p, stop_end) - p);
+    const auto run = static_cast<std::size_t>(stop - p);
     if (out != p) std::memmove(out, p, run);
     out += run;
-    if (cr == end) break;
+    if (stop == stop_end) {
+      pending_cr_ = held;
+      break;
+    }
+    if (*stop == kCtrlZ) {
+      ended_ = true;
+      break;
+    }
     // A CR followed by LF is dropped; any other CR is kept.
-    if (cr + 1 == end || cr[1] != '\n') *out++ = '\r';
-    p = cr + 1;
+    if (stop + 1 == stop_end || stop[1] != '\n') *out++ = '\r';
+    p = stop + 1;
   }
   return static_cast<std::size_t>(out - base);
 }

@@ -22,6 +22,7 @@
 #include "kernels.hpp"
 #include "line.hpp"
 #include "list.hpp"
+#include "text_stop.hpp"
 
 #if defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
@@ -97,6 +98,7 @@ std::vector<ListedKernel> every_kernel() {
   add("compare", bytematch::compare_kernels());
   add("list", bytematch::list_kernels());
   add("newlines", bytematch::newline_kernels());
+  add("text", text_stop_kernels());
   return all;
 }
 
@@ -142,6 +144,7 @@ TEST(KernelChoice, TakesTheBestKernelTheProcessorRunsOrTheForcedOne) {
   expect_choices(bytematch::compare_kernels(), bytematch::compare_kernel(), "bytematch compare");
   expect_choices(bytematch::list_kernels(), bytematch::list_kernel(), "bytematch list");
   expect_choices(bytematch::newline_kernels(), bytematch::newline_kernel(), "bytematch newlines");
+  expect_choices(text_stop_kernels(), text_stop_kernel(), "text-mode input");
 }
 
 // The names a forced run may give are those of the engines' lists.
@@ -506,6 +509,38 @@ TEST(NewlineKernels, MatchTheScalarKernel) {
   }
 }
 
+// Text without stops, but with the bytes a lookup or compare could take for
+// one: the CR and Ctrl-Z with the top bit set or 32 above, LF, NUL.
+std::vector<unsigned char> text_without_stops(std::mt19937& rng, std::size_t n) {
+  static const std::string kNear("\x8d\x9a\x2d\x3a\x0a\x00\x0c\x1b\x19\x0e\xff ab", 14);
+  return random_bytes(rng, n, kNear);
+}
+
+// One stop (CR or Ctrl-Z) at every position of inputs of every length
+// around the registers and steps, a second one after it, and a CR right
+// before the start that no kernel may see.
+TEST(TextStopKernels, FindTheFirstStop) {
+  std::mt19937 rng(59);
+  std::vector<std::size_t> sizes(kSizes, kSizes + std::size(kSizes));
+  for (std::size_t n = 0; n <= 260; ++n) sizes.push_back(n);
+  for (const auto& k : runnable(text_stop_kernels())) {
+    for (const std::size_t n : sizes) {
+      std::vector<unsigned char> buf = text_without_stops(rng, n + 1);
+      buf[0] = '\r';
+      const unsigned char* const p = buf.data() + 1;
+      const unsigned char* const end = p + n;
+      ASSERT_EQ(k.fn(p, end) - p, static_cast<std::ptrdiff_t>(n)) << k.name << " no stop in " << n;
+      for (std::size_t at = 0; at < n; at += (n > 300 ? 7 : 1)) {
+        buf[1 + at] = at % 2 ? '\r' : kCtrlZ;
+        if (at + 5 < n) buf[1 + at + 5] = '\r';
+        ASSERT_EQ(k.fn(p, end) - p, static_cast<std::ptrdiff_t>(at)) << k.name << " stop at " << at << " of " << n;
+        buf[1 + at] = 'a';
+        if (at + 5 < n) buf[1 + at + 5] = 'a';
+      }
+    }
+  }
+}
+
 // The listed lines from positions where the last two digits, the hundreds
 // and the eight columns turn over, with runs of unequal pairs of every
 // length between the equal ones.
@@ -676,6 +711,16 @@ TEST(NewlineKernels, StayWithinTheInput) {
         const Guarded in(bytes);
         ASSERT_EQ(k.fn(in.data(), n), bytematch::count_newlines_scalar(in.data(), n)) << k.name << " size " << n;
       }
+    }
+  }
+}
+
+TEST(TextStopKernels, StayWithinTheInput) {
+  std::mt19937 rng(61);
+  for (const auto& k : runnable(text_stop_kernels())) {
+    for (const std::size_t n : kSizes) {
+      const Guarded in(text_without_stops(rng, n));
+      ASSERT_EQ(k.fn(in.data(), in.data() + n), in.data() + n) << k.name << " size " << n;
     }
   }
 }

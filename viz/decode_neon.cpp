@@ -6,6 +6,10 @@
 
 namespace bytetools::viz {
 
+// Its lookup, in both forms, gives 0 for an index from 16 on.
+template <>
+inline constexpr bool word_walk::kLookupZeroesOutside<NeonLanes> = true;
+
 BYTETOOLS_NEON_TARGET
 std::size_t decode_block_neon(std::span<const unsigned char> text, unsigned char* out, std::size_t& produced) {
   return word_walk::decode_words<NeonLanes>(text, out, produced);

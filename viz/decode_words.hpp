@@ -88,6 +88,34 @@ constexpr NamedByNibble build_named() {
 
 inline constexpr NamedByNibble kNamed = build_named();
 
+// Whether the set's 16-entry lookup (L::lookup) gives 0 for an index from
+// 16 on, where the others take its low nibble. Such a set finds a named
+// control by the letter less the first named letter alone, in kNamedFrom.
+template <class L>
+inline constexpr bool kLookupZeroesOutside = false;
+
+// The bits that turn each letter from the first named one on into its
+// control, 0 for the letters not named: whether a character is named and
+// what it stands for, in one lookup.
+struct NamedFromFirst {
+  char first;
+  alignas(16) char flips[16];
+};
+
+constexpr NamedFromFirst build_named_from_first() {
+  NamedFromFirst t{};
+  t.first = kNamedControls[0].letter;
+  for (const NamedControl& n : kNamedControls) t.first = n.letter < t.first ? n.letter : t.first;
+  for (const NamedControl& n : kNamedControls) {
+    const auto at = static_cast<std::size_t>(n.letter - t.first);
+    if (at >= 16) throw "the named letters span more than 16 characters";
+    t.flips[at] = static_cast<char>(n.letter ^ n.control);
+  }
+  return t;
+}
+
+inline constexpr NamedFromFirst kNamedFrom = build_named_from_first();
+
 inline constexpr std::size_t kWordBits = 64;
 inline constexpr std::size_t kWords = 64;
 // The least a block needs: one word and the characters after its last position.
@@ -155,7 +183,9 @@ struct WordMeaning {
 
 // The positions of one register, from the characters at them (c) and the
 // two after each (x, y): the byte each yields as a token start, and the
-// masks; letters and flips: the tables of kNamed, loaded once before a loop.
+// masks; letters and flips: the tables of kNamed, loaded once before a loop
+// (with kLookupZeroesOutside: the first named letter in every lane, and the
+// flips of kNamedFrom).
 template <class L>
 BYTETOOLS_LANES_INLINE typename L::V classify_values(
     typename L::V c, typename L::V x, typename L::V y, typename L::V letters, typename L::V flips, typename L::M& caret,
@@ -175,9 +205,14 @@ BYTETOOLS_LANES_INLINE typename L::V classify_values(
   const V high = L::sub(L::sub(x, L::splat('0')), L::andnot(x_digit, L::splat(39)));
   const V low = L::sub(L::sub(y, L::splat('0')), L::andnot(L::in_range(y, '0', 10), L::splat(39)));
   const V hex_value = L::add(L::shl4(high), low);
-  // By the low nibble; the characters from 0x80 up are no letter.
-  const M is_named = L::eq(L::lookup_low(letters, x), x);
-  const V named = L::xor_(x, L::and_(is_named, L::lookup_low(flips, x)));
+  V named;
+  if constexpr (kLookupZeroesOutside<L>) {
+    named = L::xor_(x, L::lookup(flips, L::sub(x, letters)));
+  } else {
+    // By the low nibble; the characters from 0x80 up are no letter.
+    const M is_named = L::eq(L::lookup_low(letters, x), x);
+    named = L::xor_(x, L::and_(is_named, L::lookup_low(flips, x)));
+  }
   return L::select(caret, L::select(hex, hex_value, named), c);
 }
 
@@ -212,8 +247,8 @@ BYTETOOLS_LANES_INLINE WordMeaning<L> classify_word(const unsigned char* in, typ
 // order and its masks gathered from the quarters.
 template <class L>
 BYTETOOLS_LANES_INLINE void classify(const unsigned char* in, std::size_t words, unsigned char* value, Words& w) {
-  const typename L::V letters = L::table16(kNamed.letters);
-  const typename L::V flips = L::table16(kNamed.flips);
+  const typename L::V letters = kLookupZeroesOutside<L> ? L::splat(kNamedFrom.first) : L::table16(kNamed.letters);
+  const typename L::V flips = L::table16(kLookupZeroesOutside<L> ? kNamedFrom.flips : kNamed.flips);
   if constexpr (requires { L::load_quarters(in); }) {
     for (std::size_t k = 0; k < words; ++k) {
       const std::size_t j = k * kWordBits;
