@@ -26,10 +26,11 @@ namespace bytetools::hexpeek {
 
 // A lookup that takes an address from its eight bytes (the first or the
 // second of each sixteen) to the text of a field, and what is added to or
-// selected in the looked-up bytes; the same for each sixteen bytes.
+// selected in the looked-up bytes; the same for each sixteen bytes, for
+// registers of 16 lanes and of 32 (whose lookups keep to their halves).
 struct FieldSpread {
-  alignas(16) std::array<unsigned char, 16> index;
-  alignas(16) std::array<unsigned char, 16> extra;
+  alignas(32) std::array<unsigned char, 32> index;
+  alignas(32) std::array<unsigned char, 32> extra;
 };
 
 // For an address of `digits` digits: its hex digits from its lowest four
@@ -38,9 +39,9 @@ inline constexpr std::array<FieldSpread, 4> kHexSpreads = [] {
   std::array<FieldSpread, 4> t{};
   for (int digits = 5; digits <= 8; ++digits) {
     FieldSpread& s = t[static_cast<std::size_t>(digits - 5)];
-    for (std::size_t i = 0; i < 16; ++i) {
-      const int address = static_cast<int>(i) / 8;  // of the two in these sixteen bytes
-      const int j = static_cast<int>(i % 8);        // the character
+    for (std::size_t i = 0; i < 32; ++i) {
+      const int address = static_cast<int>(i % 16) / 8;  // of the two in these sixteen bytes
+      const int j = static_cast<int>(i % 8);             // the character
       s.index[i] = 0x80;
       if (j < digits) {
         const int nibble = digits - 1 - j;
@@ -60,8 +61,8 @@ inline constexpr std::array<FieldSpread, 8> kDecimalSpreads = [] {
   for (int digits = 1; digits <= 8; ++digits) {
     FieldSpread& s = t[static_cast<std::size_t>(digits - 1)];
     const int width = std::max(6, digits);
-    for (std::size_t i = 0; i < 16; ++i) {
-      const int address = static_cast<int>(i) / 8;
+    for (std::size_t i = 0; i < 32; ++i) {
+      const int address = static_cast<int>(i % 16) / 8;
       const int j = static_cast<int>(i % 8);
       s.index[i] = 0x80;
       if (j < width - digits) {
@@ -101,16 +102,16 @@ struct FourFields {
   }
   // The bytes of the spread's lookup, added to its extra.
   BYTETOOLS_LANES_INLINE FourFields decimal_text(const FieldSpread& s) const {
-    const V index = L::table16(s.index.data());
-    const V extra = L::table16(s.extra.data());
+    const V index = L::load(s.index.data());
+    const V extra = L::load(s.extra.data());
     FourFields f;
     for (int i = 0; i < kRegisters; ++i) f.r[i] = L::add(L::lookup(r[i], index), extra);
     return f;
   }
   // The hex digits of the nibbles the spread's lookup and extra pick.
   BYTETOOLS_LANES_INLINE FourFields hex_text(const FieldSpread& s) const {
-    const V index = L::table16(s.index.data());
-    const V extra = L::table16(s.extra.data());
+    const V index = L::load(s.index.data());
+    const V extra = L::load(s.extra.data());
     FourFields f;
     for (int i = 0; i < kRegisters; ++i) {
       const V bytes = L::lookup(r[i], index);
@@ -124,23 +125,18 @@ struct FourFields {
 };
 
 // The lower eight hex digits of the addresses of four lines in a row,
-// counted up a group at a time.
+// from the first one's.
 template <class L>
 class FourHexes {
  public:
-  BYTETOOLS_LANES_INLINE void start(std::uint64_t at, std::uint64_t step) {
-    lanes_ = FourFields<L>::of({at, at + step, at + 2 * step, at + 3 * step});
-    step_ = FourFields<L>::splat(4 * step);
-  }
-  BYTETOOLS_LANES_INLINE void next() { lanes_ = lanes_.plus(step_); }
-  // The four, all of `digits` digits (5 to 8; the lower eight of more).
-  BYTETOOLS_LANES_INLINE FourFields<L> texts(int digits) const {
-    return lanes_.hex_text(kHexSpreads[static_cast<std::size_t>(digits - 5)]);
+  BYTETOOLS_LANES_INLINE void start(std::uint64_t step) { steps_ = FourFields<L>::of({0, step, 2 * step, 3 * step}); }
+  // The four from at, all of `digits` digits (5 to 8; the lower eight of more).
+  BYTETOOLS_LANES_INLINE FourFields<L> texts(std::uint64_t at, int digits) const {
+    return FourFields<L>::splat(at).plus(steps_).hex_text(kHexSpreads[static_cast<std::size_t>(digits - 5)]);
   }
 
  private:
-  FourFields<L> lanes_;
-  FourFields<L> step_;
+  FourFields<L> steps_;
 };
 
 // The decimal digits of the addresses of four lines in a row, counted up a
@@ -175,27 +171,21 @@ class FourDecimals {
 };
 
 // The n decimal or hex digits of v, the first in the lowest byte: the
-// digits of an address above its lower eight.
-using HighText = std::array<unsigned char, 16>;
+// digits of an address above its lower eight, as sixteen bytes that stay
+// in a vector register (the compilers' own vector type, for any set).
+using HighText = unsigned char __attribute__((vector_size(16)));
 inline HighText decimal_text(std::uint64_t v, int n) {
   HighText t{};
-  for (int i = n - 1; i >= 0; --i, v /= 10) t[static_cast<std::size_t>(i)] = static_cast<unsigned char>('0' + v % 10);
+  for (int i = n - 1; i >= 0; --i, v /= 10) t[i] = static_cast<unsigned char>('0' + v % 10);
   return t;
 }
 inline HighText hex_text(std::uint64_t v, int n) {
   HighText t{};
-  for (int i = n - 1; i >= 0; --i, v >>= 4)
-    t[static_cast<std::size_t>(i)] = static_cast<unsigned char>(kHexDigits[v & 15]);
+  for (int i = n - 1; i >= 0; --i, v >>= 4) t[i] = static_cast<unsigned char>(kHexDigits[v & 15]);
   return t;
 }
 // Stores all sixteen bytes of t.
-inline void store_high(unsigned char* d, const HighText& t) {
-#if defined(__GNUC__)
-  __builtin_memcpy(d, t.data(), t.size());
-#else
-  std::memcpy(d, t.data(), t.size());
-#endif
-}
+inline void store_high(unsigned char* d, HighText t) { __builtin_memcpy(d, &t, sizeof t); }
 
 // The widths of the addresses of a run of groups, and their digits above
 // the lower eight; `until`: the address from which they change.
@@ -233,11 +223,11 @@ BYTETOOLS_LANES_INLINE GroupWidths start_widths(std::uint64_t at) {
   return w;
 }
 
-// Four lines of the same widths from b, at d; returns their end. hexes
-// and decimals: the lower eight digits of their addresses.
+// Four lines of the same widths from b at address at, at d; returns their
+// end. hexes and decimals: the lower eight digits of their addresses.
 template <Layout kLayout, class Pieces, class L = typename Pieces::Lanes>
 BYTETOOLS_LANES_INLINE unsigned char* four_lines(
-    unsigned char* d, const unsigned char* b, const GroupWidths& w, const FourHexes<L>& hexes,
+    unsigned char* d, const unsigned char* b, std::uint64_t at, const GroupWidths& w, const FourHexes<L>& hexes,
     const FourDecimals<L>& decimals, LineEnd line_end) {
   constexpr bool kDecimal = row_of(kLayout).address == Address::decimal;
   constexpr bool kColumn = has_column(kLayout);
@@ -246,9 +236,11 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(
   const auto lead_width = static_cast<std::size_t>(kDecimal ? std::max(6, w.decimal) : w.hex);
   const auto high_hexes = static_cast<std::size_t>(std::max(0, w.hex - 8));
   const std::size_t lead_high = kDecimal ? static_cast<std::size_t>(std::max(0, w.decimal - 8)) : high_hexes;
-  const HighText& lead_high_text = kDecimal ? w.high_decimal : w.high_hex;
+  // Copies, which the stores through d cannot change.
+  const HighText lead_high_text = kDecimal ? w.high_decimal : w.high_hex;
+  const HighText trail_high_text = w.high_hex;
   FourFields<L> hex{};
-  if constexpr (kHex) hex = hexes.texts(std::min(w.hex, 8));
+  if constexpr (kHex) hex = hexes.texts(at, std::min(w.hex, 8));
   const FourFields<L> lead = kDecimal ? decimals.texts(std::min(w.decimal, 8)) : hex;
   const std::size_t length = lead_width + kText + (kColumn ? static_cast<std::size_t>(w.hex) : 0) + line_end.size;
   const auto group = Pieces::template group<kLayout>(b);
@@ -262,7 +254,7 @@ BYTETOOLS_LANES_INLINE unsigned char* four_lines(
     Pieces::template store<kLayout>(group, k, line + lead_width);
     if constexpr (kColumn) {
       unsigned char* const trailer = line + lead_width + kText;
-      if (high_hexes != 0) store_high(trailer, w.high_hex);
+      if (high_hexes != 0) store_high(trailer, trail_high_text);
       hex.store_field(trailer + high_hexes, k);
     }
     line_end.put(line + length - line_end.size);
@@ -298,7 +290,7 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
   constexpr bool kHex = has_column(kLayout) || !kDecimal;
   FourHexes<L> hexes;
   FourDecimals<L> decimals;
-  if constexpr (kHex) hexes.start(at, kLine);
+  if constexpr (kHex) hexes.start(kLine);
   if constexpr (kDecimal) decimals.start(at, kLine);
   GroupWidths widths{0, 0, 0, {}, {}};
   for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
@@ -313,13 +305,11 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
           d = one_line<kLayout, Pieces>(d, b + k * kLine, t, line_end);
           t.template advance<kLayout>();
         }
-        if constexpr (kHex) hexes.next();
         if constexpr (kDecimal) decimals.next();
         continue;
       }
     }
-    d = four_lines<kLayout, Pieces>(d, b, widths, hexes, decimals, line_end);
-    if constexpr (kHex) hexes.next();
+    d = four_lines<kLayout, Pieces>(d, b, at, widths, hexes, decimals, line_end);
     if constexpr (kDecimal) decimals.next();
   }
   LineAddress t;
