@@ -149,14 +149,15 @@ class FourDecimals {
     lanes_ =
         FourFields<L>::of({digit_bytes(at % kLowDecimals), digit_bytes((at + step) % kLowDecimals),
                            digit_bytes((at + 2 * step) % kLowDecimals), digit_bytes((at + 3 * step) % kLowDecimals)});
-    step_ = FourFields<L>::splat(digit_bytes(4 * step));
+    // The bias goes with the step: a digit and its bias do not carry.
+    step_ = FourFields<L>::splat(digit_bytes(4 * step) + 0xF6F6F6F6F6F6F6F6ull);
   }
   BYTETOOLS_LANES_INLINE void next() {
     // A byte that did not carry out is still 246 or more, and 10 more is
     // its digit; one that did is a digit, below 10 more. The eighth
     // digit's carry leaves the register.
     for (int i = 0; i < FourFields<L>::kRegisters; ++i) {
-      const typename L::V u = L::add64(L::add(lanes_.r[i], L::splat(static_cast<char>(0xf6))), step_.r[i]);
+      const typename L::V u = L::add64(lanes_.r[i], step_.r[i]);
       lanes_.r[i] = L::min(u, L::add(u, L::splat(10)));
     }
   }
@@ -293,7 +294,7 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
   if constexpr (kHex) hexes.start(kLine);
   if constexpr (kDecimal) decimals.start(at, kLine);
   GroupWidths widths{0, 0, 0, {}, {}};
-  for (; n >= 4; n -= 4, b += 4 * kLine, at += 4 * kLine) {
+  while (n >= 4) {
     const std::uint64_t last = at + 3 * kLine;
     if (last >= widths.until) {
       widths = start_widths<kLayout>(at);
@@ -306,11 +307,26 @@ BYTETOOLS_LANES_INLINE unsigned char* wide_lines(unsigned char* d, const unsigne
           t.template advance<kLayout>();
         }
         if constexpr (kDecimal) decimals.next();
+        n -= 4;
+        b += 4 * kLine;
+        at += 4 * kLine;
         continue;
       }
     }
-    d = four_lines<kLayout, Pieces>(d, b, at, widths, hexes, decimals, line_end);
-    if constexpr (kDecimal) decimals.next();
+    // The groups of these widths, counted before they are written.
+    const std::size_t groups =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n / 4, (widths.until - 1 - last) / (4 * kLine) + 1));
+    for (std::size_t g = 0; g < groups; ++g, b += 4 * kLine, at += 4 * kLine) {
+      d = four_lines<kLayout, Pieces>(d, b, at, widths, hexes, decimals, line_end);
+      if constexpr (kDecimal) decimals.next();
+#if defined(__GNUC__)
+      // The compiler is not to follow d from group to group: an address
+      // counted up apart for each store of a group takes more registers
+      // than ARMv7 has.
+      asm("" : "+r"(d));
+#endif
+    }
+    n -= 4 * groups;
   }
   LineAddress t;
   t.set(at);
