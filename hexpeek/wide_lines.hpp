@@ -3,18 +3,17 @@
 // four lines' addresses have the same widths, the four lines have the same
 // length, and the lower eight digits of both addresses of all four are
 // formatted at once, one address to each eight bytes of the registers: the
-// decimal ones kept as digits, one to a byte, and the hex ones as numbers,
-// both counted up all four together a group at a time; the hex digits
-// spread a nibble to a byte by a lookup and turned into digits by a
-// second. The digits above those are the same for a run of groups. The
-// kernel supplies the text between the addresses, and the lines the groups
-// do not take.
+// decimal ones kept as digits, one to a byte, counted up all four together
+// a group at a time; the hex ones from the first line's address and the
+// steps to the others, spread a nibble to a byte by a lookup and turned
+// into digits by a second. The digits above those are the same for a run
+// of groups. The kernel supplies the text between the addresses, and the
+// lines the groups do not take.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "line.hpp"
 
