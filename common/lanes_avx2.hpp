@@ -41,6 +41,9 @@ struct Avx2Lanes {
   BYTETOOLS_TARGET_INLINE(avx2) static V andnot(M mask, V v) { return _mm256_andnot_si256(mask, v); }
   BYTETOOLS_TARGET_INLINE(avx2) static V add(V a, V b) { return _mm256_add_epi8(a, b); }
   BYTETOOLS_TARGET_INLINE(avx2) static V sub(V a, V b) { return _mm256_sub_epi8(a, b); }
+  // The sums of the 64-bit lanes, and the smaller of each pair of bytes.
+  BYTETOOLS_TARGET_INLINE(avx2) static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
+  BYTETOOLS_TARGET_INLINE(avx2) static V min(V a, V b) { return _mm256_min_epu8(a, b); }
   // Times 16 in bytes: the mask drops what the 16-bit shift moves across.
   BYTETOOLS_TARGET_INLINE(avx2) static V shl4(V v) {
     return _mm256_and_si256(_mm256_slli_epi16(v, 4), splat(static_cast<char>(0xF0)));
@@ -85,6 +88,11 @@ struct Avx2Lanes {
   // The two 16-lane halves.
   BYTETOOLS_TARGET_INLINE(avx2) static __m128i half(V v, int which) {
     return which == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+  }
+  // Stores the k-th eight bytes of v (k below 4).
+  BYTETOOLS_TARGET_INLINE(avx2) static void store8(void* p, V v, int k) {
+    const __m128i h = half(v, k / 2);
+    _mm_storel_epi64(static_cast<__m128i*>(p), k % 2 == 0 ? h : _mm_unpackhi_epi64(h, h));
   }
   BYTETOOLS_TARGET_INLINE(avx2)
   static void gather8(const unsigned char* value, const std::uint8_t* shuffle, unsigned char* out) {

@@ -63,6 +63,11 @@ struct NeonLanes {
   BYTETOOLS_LANES_INLINE static V andnot(V mask, V v) { return vbicq_u8(v, mask); }
   BYTETOOLS_LANES_INLINE static V add(V a, V b) { return vaddq_u8(a, b); }
   BYTETOOLS_LANES_INLINE static V sub(V a, V b) { return vsubq_u8(a, b); }
+  // The sums of the 64-bit lanes, and the smaller of each pair of bytes.
+  BYTETOOLS_LANES_INLINE static V add64(V a, V b) {
+    return vreinterpretq_u8_u64(vaddq_u64(vreinterpretq_u64_u8(a), vreinterpretq_u64_u8(b)));
+  }
+  BYTETOOLS_LANES_INLINE static V min(V a, V b) { return vminq_u8(a, b); }
   BYTETOOLS_LANES_INLINE static V shl4(V v) { return vshlq_n_u8(v, 4); }
   BYTETOOLS_LANES_INLINE static V high_nibbles(V v) { return vshrq_n_u8(v, 4); }
   // Lane i takes lane i - k; the first k lanes are zero.
@@ -145,6 +150,10 @@ struct NeonLanes {
   }
   BYTETOOLS_LANES_INLINE static void store_high8(void* p, V v) {
     vst1_u8(static_cast<std::uint8_t*>(p), vget_high_u8(v));
+  }
+  // Stores the k-th eight bytes of v (k below 2).
+  BYTETOOLS_LANES_INLINE static void store8(void* p, V v, int k) {
+    vst1_u8(static_cast<std::uint8_t*>(p), k == 0 ? vget_low_u8(v) : vget_high_u8(v));
   }
   // Four bits a lane, the first lane lowest: the narrowing shift stands in
   // for a byte mask instruction.

@@ -9,7 +9,7 @@
 #include "lanes_avx2.hpp"
 
 #include "line_lanes.hpp"
-#include "wide_lines_avx2.hpp"
+#include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -85,6 +85,7 @@ BYTETOOLS_TARGET_INLINE(avx2) void store_hex_only_text(unsigned char* d, const L
 }
 
 struct Avx2Pieces {
+  using Lanes = L;
   struct Group {
     LaneText text[4];  // the character layouts: two lines to each of the first two
     const unsigned char* b;

@@ -5,12 +5,15 @@
 // EBCDIC column comes from the whole display table in four registers.
 // The lanes come first: the line pieces are written over them.
 #include "lanes_avx512.hpp"
+// The addresses of four lines take 32 bytes: their walk goes over the AVX2
+// lanes.
+#include "lanes_avx2.hpp"
 
 #include <array>
 #include <cstdint>
 
 #include "line_lanes.hpp"
-#include "wide_lines_avx2.hpp"
+#include "wide_lines.hpp"
 
 namespace bytetools::hexpeek {
 namespace {
@@ -94,6 +97,7 @@ BYTETOOLS_TARGET_INLINE(avx512) __mmask64 first_bytes(std::size_t n) {
 
 // Four lines of a character layout fill a register, two of a hex-only one.
 struct Avx512Pieces {
+  using Lanes = Avx2Lanes;
   struct Group {
     Digits digits[2];
     __m512i column;

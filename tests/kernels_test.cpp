@@ -442,9 +442,12 @@ TEST(LineKernels, MatchTheScalarKernel) {
   std::mt19937 rng(19);
   // Line starts where the decimal and hex addresses take one more digit.
   const std::uint64_t starts[] = {
-      0,         99984,
+      0, 99984,
       999904,  // the second group of four lines takes the seventh digit in its middle
-      999936,    1048544,     9999872,      16777120,   16777184,   99999744,
+      // The last line of the second group takes one more digit (lines of
+      // 16 and 32 bytes, decimal and hex), which ends the run of groups
+      // of the narrower addresses one group early.
+      999888, 999776, 1048464, 16776992, 999936, 1048544, 9999872, 16777120, 16777184, 99999744,
       199999936,  // the digits above the lower eight change in the second group, their count does not
       999999488, 4294966272u, 99999999744u, 1ull << 40, 1ull << 62, 999999999999999744ull};
   for (const auto& k : runnable(hexpeek::line_kernels())) {
