@@ -165,6 +165,11 @@ struct NeonLanes {
     return vget_lane_u64(vreinterpret_u64_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v))), 0) == 0;
 #endif
   }
+  // Whether a lane of the masks of a block's four registers is set.
+  BYTETOOLS_LANES_INLINE static bool any64(const V (&m)[4]) {
+    const V both = vorrq_u8(vorrq_u8(m[0], m[1]), vorrq_u8(m[2], m[3]));
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0) != 0;
+  }
   // The first lane of the mask that is set, or 16.
   BYTETOOLS_LANES_INLINE static unsigned first(V mask) {
     const std::uint64_t n = nibbles(mask);
