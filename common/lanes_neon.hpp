@@ -79,6 +79,19 @@ struct NeonLanes {
     return vcombine_u8(vtbl2_u8(t, vget_low_u8(index)), vtbl2_u8(t, vget_high_u8(index)));
 #endif
   }
+  // A 16-entry table held for lookups in a loop: a register, or on ARMv7
+  // the pair of halves its lookup takes, made once rather than at every
+  // lookup.
+#if defined(__aarch64__)
+  using Table = uint8x16_t;
+  BYTETOOLS_LANES_INLINE static Table table(V v) { return v; }
+#else
+  using Table = uint8x8x2_t;
+  BYTETOOLS_LANES_INLINE static Table table(V v) { return {{vget_low_u8(v), vget_high_u8(v)}}; }
+  BYTETOOLS_LANES_INLINE static V lookup(Table t, V index) {
+    return vcombine_u8(vtbl2_u8(t, vget_low_u8(index)), vtbl2_u8(t, vget_high_u8(index)));
+  }
+#endif
   // The same from the 32 entries of two registers.
   BYTETOOLS_LANES_INLINE static V lookup32(uint8x16x2_t table, V index) {
 #if defined(__aarch64__)

@@ -36,24 +36,24 @@ inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
   return o + e.length;
 }
 
-// Writes the texts of four slots packed together; lane holds the offset
-// of their shuffle in kPackShuffle and from bit 12 on their total length.
-BYTETOOLS_NEON_INLINE unsigned char* put_slots(unsigned char* o, V slots, std::uint64_t lane) {
+// Writes the texts of four slots packed together by their shuffle, at
+// offset in kPackShuffle; returns their end, length on.
+BYTETOOLS_NEON_INLINE unsigned char* put_slots(unsigned char* o, V slots, unsigned offset, unsigned length) {
   const auto* const shuffles = reinterpret_cast<const unsigned char*>(kPackShuffle.mask.data());
-  L::store(o, L::lookup(slots, L::load(shuffles + (lane & 0xFF0))));
-  return o + ((lane >> 12) & 0xFF);
+  L::store(o, L::lookup(slots, L::load(shuffles + offset)));
+  return o + length;
 }
 
 // The nibble tables of the first pass in registers, the characters of the
 // escapes among them marked.
 struct Tables {
-  V rows, two_columns, letters, digits;
+  L::Table rows, two_columns, letters, digits;
 };
 
 BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
   const V marks = L::splat(static_cast<char>(0x80));
-  return {L::table16(t.rows), L::table16(t.two_columns), L::or_(L::table16(t.letters), marks),
-          L::or_(L::table16(kHexDigits), marks)};
+  return {L::table(L::table16(t.rows)), L::table(L::table16(t.two_columns)),
+          L::table(L::or_(L::table16(t.letters), marks)), L::table(L::or_(L::table16(kHexDigits), marks))};
 }
 
 // Writes the marked escapes of the 16 bytes b at o, packed four slots at a
@@ -75,19 +75,16 @@ BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bi
   const V length = L::add(less_one, L::splat(1));
   V s[4];
   L::interleave4(c0, c1, c2, length, s);
-  // For each slot of four: the offset of its shuffle in kPackShuffle (its
-  // lengths less one, two bits each, the first lowest, times 16), and from
-  // bit 12 on their total.
-  const uint32x4_t x = vreinterpretq_u32_u8(less_one);
-  const uint32x4_t y = vsraq_n_u32(x, x, 6);
-  const uint32x4_t index = vshlq_n_u32(vsraq_n_u32(y, y, 12), 4);
-  const uint32x4_t lanes = vsliq_n_u32(index, vpaddlq_u16(vpaddlq_u8(length)), 12);
-  const std::uint64_t low = vgetq_lane_u64(vreinterpretq_u64_u32(lanes), 0);
-  const std::uint64_t high = vgetq_lane_u64(vreinterpretq_u64_u32(lanes), 1);
-  o = put_slots(o, s[0], low);
-  o = put_slots(o, s[1], low >> 32);
-  o = put_slots(o, s[2], high);
-  return put_slots(o, s[3], high >> 32);
+  // For each slot of four, a 16-bit lane: the offset of its shuffle in
+  // kPackShuffle (16 times the lengths less one, two bits each, the first
+  // lowest: the top byte of a product), and in the next their total.
+  const uint32x4_t product = vmulq_u32(vreinterpretq_u32_u8(less_one), vdupq_n_u32(0x01041040));
+  const uint32x4_t index = vshlq_n_u32(vshrq_n_u32(product, 24), 4);
+  const uint16x8_t lanes = vreinterpretq_u16_u32(vsliq_n_u32(index, vpaddlq_u16(vpaddlq_u8(length)), 16));
+  o = put_slots(o, s[0], vgetq_lane_u16(lanes, 0), vgetq_lane_u16(lanes, 1));
+  o = put_slots(o, s[1], vgetq_lane_u16(lanes, 2), vgetq_lane_u16(lanes, 3));
+  o = put_slots(o, s[2], vgetq_lane_u16(lanes, 4), vgetq_lane_u16(lanes, 5));
+  return put_slots(o, s[3], vgetq_lane_u16(lanes, 6), vgetq_lane_u16(lanes, 7));
 }
 
 // One or two escapes among the 16 bytes from p that stand for themselves,
@@ -115,7 +112,8 @@ template <bool few>
 BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned char* p, const Tables& t,
                                                const std::array<Packed, 256>& marked) {
   const V b = L::load(p);
-  const V two_bits = L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup_low(t.two_columns, b));
+  const V two_bits =
+      L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
   const V two = L::nonzero(two_bits);
   const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
   const std::uint64_t specials = ~L::nibbles(one) & kLaneBits;
