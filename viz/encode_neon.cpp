@@ -136,7 +136,14 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
   const std::array<Packed, 256>& marked = marked::kMarked[additional_escapes];
   unsigned char* o = buf;
   std::size_t i = 0;
-  for (; i + 32 <= in.size(); i += 16) o = put_group<true>(o, in.data() + i, t, marked);
+  for (; i + 48 <= in.size(); i += 32) {
+    o = put_group<true>(o, in.data() + i, t, marked);
+    o = put_group<true>(o, in.data() + i + 16, t, marked);
+  }
+  if (i + 32 <= in.size()) {
+    o = put_group<true>(o, in.data() + i, t, marked);
+    i += 16;
+  }
   if (i + 16 <= in.size()) {
     o = put_group<false>(o, in.data() + i, t, marked);
     i += 16;
