@@ -178,6 +178,16 @@ struct NeonLanes {
     return vget_lane_u64(vreinterpret_u64_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v))), 0) == 0;
 #endif
   }
+  // One bit a lane, the first lowest: each lane's bit weight, summed
+  // pairwise until two bytes hold them.
+  BYTETOOLS_LANES_INLINE static unsigned mask16(V mask) {
+    const V weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const V w = vandq_u8(mask, weights);
+    uint8x8_t s = vpadd_u8(vget_low_u8(w), vget_high_u8(w));
+    s = vpadd_u8(s, s);
+    s = vpadd_u8(s, s);
+    return vget_lane_u16(vreinterpret_u16_u8(s), 0);
+  }
   // Whether a lane of the masks of a block's four registers is set.
   BYTETOOLS_LANES_INLINE static bool any64(const V (&m)[4]) {
     const V both = vorrq_u8(vorrq_u8(m[0], m[1]), vorrq_u8(m[2], m[3]));

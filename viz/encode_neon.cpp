@@ -12,7 +12,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "kernels.hpp"
 #include "plain_groups.hpp"
@@ -27,14 +26,18 @@ namespace {
 using L = NeonLanes;
 using V = L::V;
 
-// The lowest of the four bits a lane has in L::nibbles.
-constexpr std::uint64_t kLaneBits = 0x1111111111111111;
-
-// Writes a marked escape of one to three characters at o (four bytes are stored).
-inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
-  std::memcpy(o, &e, sizeof e);
-  return o + e.length;
-}
+// The lanes of a mask as bits, as each form gathers them at least cost:
+// four bits a lane on aarch64 (the lowest of each kept), one on ARMv7,
+// whose words are 32 bits.
+#if defined(__aarch64__)
+using LaneBits = std::uint64_t;
+constexpr unsigned kBitsALane = 4;
+BYTETOOLS_NEON_INLINE LaneBits lane_bits(V mask) { return L::nibbles(mask) & 0x1111111111111111; }
+#else
+using LaneBits = std::uint32_t;
+constexpr unsigned kBitsALane = 1;
+BYTETOOLS_NEON_INLINE LaneBits lane_bits(V mask) { return L::mask16(mask); }
+#endif
 
 // Writes the texts of four slots packed together by their shuffle, at
 // offset in kPackShuffle; returns their end, length on.
@@ -87,24 +90,6 @@ BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bi
   return put_slots(o, s[3], vgetq_lane_u16(lanes, 6), vgetq_lane_u16(lanes, 7));
 }
 
-// One or two escapes among the 16 bytes from p that stand for themselves,
-// as at a line end of text (specials: one bit a lane in L::nibbles' form):
-// the bytes b, each escape, and the bytes after it from the input again,
-// each store over the end of the one before. Reads 32 bytes from p.
-BYTETOOLS_NEON_INLINE unsigned char* put_few_escapes(unsigned char* o, const unsigned char* p, V b,
-                                                     std::uint64_t specials, const std::array<Packed, 256>& marked) {
-  const unsigned first = static_cast<unsigned>(std::countr_zero(specials)) / 4;
-  const unsigned last = (63u - static_cast<unsigned>(std::countl_zero(specials))) / 4;
-  L::store(o, b);
-  unsigned char* q = put_marked(o + first, marked[p[first]]);
-  L::store(q, L::load(p + first + 1));
-  if (last != first) {
-    q = put_marked(q + (last - first - 1), marked[p[last]]);
-    L::store(q, L::load(p + last + 1));
-  }
-  return q + (15 - last);
-}
-
 // The marked escapes of the 16 bytes from p at o; returns their end. With
 // few, p has 32 bytes and a group of one or two escapes is put by the input
 // copied around them.
@@ -116,15 +101,20 @@ BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned 
       L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
   const V two = L::nonzero(two_bits);
   const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
-  const std::uint64_t specials = ~L::nibbles(one) & kLaneBits;
+  const LaneBits specials = lane_bits(L::xor_(one, L::splat(static_cast<char>(0xFF))));
   if (specials == 0) {
     // 16 bytes that stand for themselves, as in most text.
     L::store(o, b);
     return o + 16;
   }
   if constexpr (few) {
-    const std::uint64_t after_first = specials & (specials - 1);
-    if ((after_first & (after_first - 1)) == 0) return put_few_escapes(o, p, b, specials, marked);
+    const LaneBits after_first = specials & (specials - 1);
+    if ((after_first & (after_first - 1)) == 0) {
+      constexpr unsigned kTop = 8 * sizeof(LaneBits) - 1;
+      const unsigned first = static_cast<unsigned>(std::countr_zero(specials)) / kBitsALane;
+      const unsigned last = (kTop - static_cast<unsigned>(std::countl_zero(specials))) / kBitsALane;
+      return marked::put_few_escapes<L>(o, p, b, first, last, marked);
+    }
   }
   return put_escapes(o, b, two_bits, two, one, t);
 }
@@ -148,7 +138,7 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
     o = put_group<false>(o, in.data() + i, t, marked);
     i += 16;
   }
-  for (; i < in.size(); ++i) o = put_marked(o, marked[in[i]]);
+  for (; i < in.size(); ++i) o = marked::put_marked(o, marked[in[i]]);
   return o;
 }
 

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "block64.hpp"
 #include "escape.hpp"
@@ -47,6 +48,30 @@ constexpr std::array<Packed, 256> build_marked(bool additional_escapes) {
 
 // Indexed by [additional escapes].
 inline constexpr std::array<Packed, 256> kMarked[2] = {build_marked(false), build_marked(true)};
+
+// Writes a marked escape of one to three characters at o (four bytes are stored).
+inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
+  std::memcpy(o, &e, sizeof e);
+  return o + e.length;
+}
+
+// One or two escapes, at first and last, among the bytes b of a register
+// from p that stand for themselves, as at a line end of text: the bytes b,
+// each escape, and the bytes after it from the input again, each store over
+// the end of the one before. Reads two registers' bytes from p.
+template <class L>
+BYTETOOLS_LANES_INLINE unsigned char* put_few_escapes(
+    unsigned char* o, const unsigned char* p, typename L::V b, unsigned first, unsigned last,
+    const std::array<Packed, 256>& marked) {
+  L::store(o, b);
+  unsigned char* q = put_marked(o + first, marked[p[first]]);
+  L::store(q, L::load(p + first + 1));
+  if (last != first) {
+    q = put_marked(q + (last - first - 1), marked[p[last]]);
+    L::store(q, L::load(p + last + 1));
+  }
+  return q + (L::kLanes - 1 - last);
+}
 
 // The search and copy of the second pass, a block at a time.
 template <class L>
