@@ -62,7 +62,7 @@ BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
 // Writes the marked escapes of the 16 bytes b at o, packed four slots at a
 // time, and returns their end; two and one are the lanes of the bytes with
 // two-character escapes and of those that stand for themselves, two_bits
-// the rows that name them.
+// the table bits that found the former (the lowest: a named control).
 BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bits, V two, V one, const Tables& t) {
   const V low_nibble = L::and_(b, L::splat(0x0F));
   const V high_nibble = L::high_nibbles(b);
