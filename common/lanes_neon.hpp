@@ -84,6 +84,19 @@ struct NeonLanes {
     return vcombine_u8(vtbl2_u8(t, vget_low_u8(index)), vtbl2_u8(t, vget_high_u8(index)));
 #endif
   }
+  // A 16-entry table held for lookups in a loop: a register, or on ARMv7
+  // the pair of halves its lookup takes, made once rather than at every
+  // lookup.
+#if defined(__aarch64__)
+  using Table = uint8x16_t;
+  BYTETOOLS_LANES_INLINE static Table table(V v) { return v; }
+#else
+  using Table = uint8x8x2_t;
+  BYTETOOLS_LANES_INLINE static Table table(V v) { return {{vget_low_u8(v), vget_high_u8(v)}}; }
+  BYTETOOLS_LANES_INLINE static V lookup(Table t, V index) {
+    return vcombine_u8(vtbl2_u8(t, vget_low_u8(index)), vtbl2_u8(t, vget_high_u8(index)));
+  }
+#endif
   // The same from the 32 entries of two registers.
   BYTETOOLS_LANES_INLINE static V lookup32(uint8x16x2_t table, V index) {
 #if defined(__aarch64__)
@@ -173,6 +186,21 @@ struct NeonLanes {
 #else
     return vget_lane_u64(vreinterpret_u64_u8(vorr_u8(vget_low_u8(v), vget_high_u8(v))), 0) == 0;
 #endif
+  }
+  // One bit a lane, the first lowest: each lane's bit weight, summed
+  // pairwise until two bytes hold them.
+  BYTETOOLS_LANES_INLINE static unsigned mask16(V mask) {
+    const V weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const V w = vandq_u8(mask, weights);
+    uint8x8_t s = vpadd_u8(vget_low_u8(w), vget_high_u8(w));
+    s = vpadd_u8(s, s);
+    s = vpadd_u8(s, s);
+    return vget_lane_u16(vreinterpret_u16_u8(s), 0);
+  }
+  // Whether a lane of the masks of a block's four registers is set.
+  BYTETOOLS_LANES_INLINE static bool any64(const V (&m)[4]) {
+    const V both = vorrq_u8(vorrq_u8(m[0], m[1]), vorrq_u8(m[2], m[3]));
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4)), 0) != 0;
   }
   // The first lane of the mask that is set, or 16.
   BYTETOOLS_LANES_INLINE static unsigned first(V mask) {

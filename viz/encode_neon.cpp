@@ -1,14 +1,158 @@
-// The plain layout with NEON: the group walk with NEON instructions.
-// The lanes come first: the group walk is written over them.
+// The plain layout with NEON, in two passes over a slice as with AVX2. The
+// first writes the escapes of 16 bytes at a time into a buffer that stays in
+// the first-level cache, each character inside an escape marked by its high
+// bit and each newline as "^N" and a bare LF: the escapes from nibble
+// lookups, unpacked into four-byte slots, packed four slots at a time by a
+// lookup chosen by their lengths. The second folds that text over 64-byte
+// blocks of NEON registers. Below the width of the longest escape the group
+// walk takes the slice.
+// The lanes come first: the group walk and the marked fold are written over them.
 #include "lanes_neon.hpp"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "kernels.hpp"
 #include "plain_groups.hpp"
+#include "plain_walk.hpp"
+
+#define BYTETOOLS_MARKED_TARGET BYTETOOLS_NEON_TARGET
+#include "marked_fold.hpp"
 
 namespace bytetools::viz {
+namespace {
+
+using L = NeonLanes;
+using V = L::V;
+
+// The lanes of a mask as bits, as each form gathers them at least cost:
+// four bits a lane on aarch64 (the lowest of each kept), one on ARMv7,
+// whose words are 32 bits.
+#if defined(__aarch64__)
+using LaneBits = std::uint64_t;
+constexpr unsigned kBitsALane = 4;
+BYTETOOLS_NEON_INLINE LaneBits lane_bits(V mask) { return L::nibbles(mask) & 0x1111111111111111; }
+#else
+using LaneBits = std::uint32_t;
+constexpr unsigned kBitsALane = 1;
+BYTETOOLS_NEON_INLINE LaneBits lane_bits(V mask) { return L::mask16(mask); }
+#endif
+
+// Writes the texts of four slots packed together by their shuffle, at
+// offset in kPackShuffle; returns their end, length on.
+BYTETOOLS_NEON_INLINE unsigned char* put_slots(unsigned char* o, V slots, unsigned offset, unsigned length) {
+  const auto* const shuffles = reinterpret_cast<const unsigned char*>(kPackShuffle.mask.data());
+  L::store(o, L::lookup(slots, L::load(shuffles + offset)));
+  return o + length;
+}
+
+// The nibble tables of the first pass in registers, the characters of the
+// escapes among them marked.
+struct Tables {
+  L::Table rows, two_columns, letters, digits;
+};
+
+BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
+  const V marks = L::splat(static_cast<char>(0x80));
+  return {L::table(L::table16(t.rows)), L::table(L::table16(t.two_columns)),
+          L::table(L::or_(L::table16(t.letters), marks)), L::table(L::or_(L::table16(kHexDigits), marks))};
+}
+
+// Writes the marked escapes of the 16 bytes b at o, packed four slots at a
+// time, and returns their end; two and one are the lanes of the bytes with
+// two-character escapes and of those that stand for themselves, two_bits
+// the table bits that found the former (the lowest: a named control).
+BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bits, V two, V one, const Tables& t) {
+  const V low_nibble = L::and_(b, L::splat(0x0F));
+  const V high_nibble = L::high_nibbles(b);
+  const V newline = L::eq(b, L::splat('\n'));
+  const V named = vtstq_u8(two_bits, L::splat(1));
+  const V c0 = L::select(one, b, L::splat('^'));
+  const V letter = L::select(named, L::lookup(t.letters, low_nibble), L::or_(b, L::splat(static_cast<char>(0x80))));
+  const V c1 = L::select(two, letter, L::lookup(t.digits, high_nibble));
+  const V c2 = L::select(newline, L::splat('\n'), L::lookup(t.digits, low_nibble));
+  // Lengths less one: 2, less one for a two-character escape but for a
+  // newline's "^N" and LF, less two for a byte that stands for itself.
+  const V less_one = L::add(L::add(L::add(L::splat(2), L::andnot(newline, two)), one), one);
+  const V length = L::add(less_one, L::splat(1));
+  V s[4];
+  L::interleave4(c0, c1, c2, length, s);
+  // For each slot of four, a 16-bit lane: the offset of its shuffle in
+  // kPackShuffle (16 times the lengths less one, two bits each, the first
+  // lowest: the top byte of a product), and in the next their total.
+  const uint32x4_t product = vmulq_u32(vreinterpretq_u32_u8(less_one), vdupq_n_u32(0x01041040));
+  const uint32x4_t index = vshlq_n_u32(vshrq_n_u32(product, 24), 4);
+  const uint16x8_t lanes = vreinterpretq_u16_u32(vsliq_n_u32(index, vpaddlq_u16(vpaddlq_u8(length)), 16));
+  o = put_slots(o, s[0], vgetq_lane_u16(lanes, 0), vgetq_lane_u16(lanes, 1));
+  o = put_slots(o, s[1], vgetq_lane_u16(lanes, 2), vgetq_lane_u16(lanes, 3));
+  o = put_slots(o, s[2], vgetq_lane_u16(lanes, 4), vgetq_lane_u16(lanes, 5));
+  return put_slots(o, s[3], vgetq_lane_u16(lanes, 6), vgetq_lane_u16(lanes, 7));
+}
+
+// The marked escapes of the 16 bytes from p at o; returns their end. With
+// few, p has 32 bytes and a group of one or two escapes is put by the input
+// copied around them.
+template <bool few>
+BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned char* p, const Tables& t,
+                                               const std::array<Packed, 256>& marked) {
+  const V b = L::load(p);
+  const V two_bits =
+      L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
+  const V two = L::nonzero(two_bits);
+  const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
+  const LaneBits specials = lane_bits(L::xor_(one, L::splat(static_cast<char>(0xFF))));
+  if (specials == 0) {
+    // 16 bytes that stand for themselves, as in most text.
+    L::store(o, b);
+    return o + 16;
+  }
+  if constexpr (few) {
+    const LaneBits after_first = specials & (specials - 1);
+    if ((after_first & (after_first - 1)) == 0) {
+      constexpr unsigned kTop = 8 * sizeof(LaneBits) - 1;
+      const unsigned first = static_cast<unsigned>(std::countr_zero(specials)) / kBitsALane;
+      const unsigned last = (kTop - static_cast<unsigned>(std::countl_zero(specials))) / kBitsALane;
+      return marked::put_few_escapes<L>(o, p, b, first, last, marked);
+    }
+  }
+  return put_escapes(o, b, two_bits, two, one, t);
+}
+
+// Pass one: the escapes of in, marked, at buf; returns their end.
+BYTETOOLS_NEON_TARGET
+unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
+  const Tables t = load_tables(kNibbleTables[additional_escapes]);
+  const std::array<Packed, 256>& marked = marked::kMarked[additional_escapes];
+  unsigned char* o = buf;
+  std::size_t i = 0;
+  for (; i + 48 <= in.size(); i += 32) {
+    o = put_group<true>(o, in.data() + i, t, marked);
+    o = put_group<true>(o, in.data() + i + 16, t, marked);
+  }
+  if (i + 32 <= in.size()) {
+    o = put_group<true>(o, in.data() + i, t, marked);
+    i += 16;
+  }
+  if (i + 16 <= in.size()) {
+    o = put_group<false>(o, in.data() + i, t, marked);
+    i += 16;
+  }
+  for (; i < in.size(); ++i) o = marked::put_marked(o, marked[in[i]]);
+  return o;
+}
+
+// The group walk, for the widths the fold does not take.
+BYTETOOLS_NEON_TARGET
+unsigned char* encode_groups(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
+  return group_walk::encode_plain<L>(in, out, state);
+}
+
+}  // namespace
 
 BYTETOOLS_NEON_TARGET
 unsigned char* encode_plain_neon(std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state) {
-  return group_walk::encode_plain<NeonLanes>(in, out, state);
+  return marked::encode_two_pass<L>(in, out, state, escape_marked, encode_groups);
 }
 
 }  // namespace bytetools::viz

@@ -16,13 +16,16 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "block64.hpp"
 #include "escape.hpp"
 #include "kernels.hpp"
+#include "plain_walk.hpp"
 
 namespace bytetools::viz::marked {
 
@@ -30,6 +33,45 @@ namespace bytetools::viz::marked {
 inline constexpr std::size_t kEscapedMost = kPlainSlice * kMaxEscape;
 inline constexpr std::size_t kReach = 64;
 inline constexpr std::size_t kBlock = 64;
+
+// Each byte's escape as a first pass writes it: marked, a newline as "^N"
+// and its LF, with its length after it.
+constexpr std::array<Packed, 256> build_marked(bool additional_escapes) {
+  std::array<Packed, 256> t = kPacked[additional_escapes];
+  for (Packed& e : t) {
+    e.text[1] = static_cast<char>(e.text[1] | 0x80);
+    e.text[2] = static_cast<char>(e.text[2] | 0x80);
+  }
+  t['\n'] = {{'^', static_cast<char>('N' | 0x80), '\n'}, 3};
+  return t;
+}
+
+// Indexed by [additional escapes].
+inline constexpr std::array<Packed, 256> kMarked[2] = {build_marked(false), build_marked(true)};
+
+// Writes a marked escape of one to three characters at o (four bytes are stored).
+inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
+  std::memcpy(o, &e, sizeof e);
+  return o + e.length;
+}
+
+// One or two escapes, at first and last, among the bytes b of a register
+// from p that stand for themselves, as at a line end of text: the bytes b,
+// each escape, and the bytes after it from the input again, each store over
+// the end of the one before. Reads two registers' bytes from p.
+template <class L>
+BYTETOOLS_LANES_INLINE unsigned char* put_few_escapes(
+    unsigned char* o, const unsigned char* p, typename L::V b, unsigned first, unsigned last,
+    const std::array<Packed, 256>& marked) {
+  L::store(o, b);
+  unsigned char* q = put_marked(o + first, marked[p[first]]);
+  L::store(q, L::load(p + first + 1));
+  if (last != first) {
+    q = put_marked(q + (last - first - 1), marked[p[last]]);
+    L::store(q, L::load(p + last + 1));
+  }
+  return q + (L::kLanes - 1 - last);
+}
 
 // The search and copy of the second pass, a block at a time.
 template <class L>
@@ -40,7 +82,12 @@ struct Marked {
   // first block, with no branch on where.
   BYTETOOLS_LANES_INLINE static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += kBlock) {
-      const std::uint64_t bits = B::load(q).eq('\n').bits();
+      const typename B::Mask m = B::load(q).eq('\n');
+      // (NEON tests the block before it gathers its bits, which cost more.)
+      if constexpr (requires { L::any64(m.m); }) {
+        if (!L::any64(m.m)) continue;
+      }
+      const std::uint64_t bits = m.bits();
       if (bits != 0) {
         const unsigned char* const found = q + std::countr_zero(bits);
         return found < end ? found : end;
@@ -191,12 +238,13 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
 // The plain layout in two passes over a slice: escape_marked(in, buf,
 // additional escapes), the first, writes the marked escapes of in at buf
 // and returns their end. Below the width of the longest escape a break can
-// come before every escape, even on an empty line; the SSSE3 kernel takes
-// those widths.
+// come before every escape, even on an empty line; the group walk takes
+// those widths (the SSSE3 kernel's on x86).
 template <class L, class FirstPass>
 BYTETOOLS_MARKED_TARGET inline unsigned char* encode_two_pass(
-    std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state, FirstPass escape_marked) {
-  if (state.width < static_cast<int>(kMaxEscape)) return encode_plain_ssse3(in, out, state);
+    std::span<const unsigned char> in, unsigned char* out, PlainEncoder& state, FirstPass escape_marked,
+    unsigned char* (*narrow)(std::span<const unsigned char>, unsigned char*, PlainEncoder&) = encode_plain_ssse3) {
+  if (state.width < static_cast<int>(kMaxEscape)) return narrow(in, out, state);
   alignas(L::kLanes) unsigned char buf[kEscapedMost + kReach];
   const unsigned char* const end = escape_marked(in, buf, state.additional_escapes);
   return fold_marked<L>(buf, end, out, state);
