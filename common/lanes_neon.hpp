@@ -282,7 +282,8 @@ struct NeonLanes {
   // and back.
   BYTETOOLS_LANES_INLINE static uint8x16x4_t load_quarters(const unsigned char* p) { return vld4q_u8(p); }
   BYTETOOLS_LANES_INLINE static void store_quarters(unsigned char* p, const V (&v)[4]) {
-    vst4q_u8(p, uint8x16x4_t{{v[0], v[1], v[2], v[3]}});
+    const uint8x16x4_t q{{v[0], v[1], v[2], v[3]}};
+    vst4q_u8(p, q);
   }
   // Lane i + 1 of v in lane i, and the byte at p in the last.
   BYTETOOLS_LANES_INLINE static V next_lane(V v, const unsigned char* p) {
