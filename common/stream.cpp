@@ -127,9 +127,14 @@ struct OutStream::Behind {
   io::Ring ring;
   std::unique_ptr<unsigned char[]> more[kBehindBlocks - 1];
   std::size_t held = 0;  // the block the tool fills
-
-  std::size_t next(std::size_t i) const { return (i + 1) % kBehindBlocks; }
 };
+
+namespace {
+
+// The block after block i, in the turn the tool fills them.
+std::size_t next_block(std::size_t i) { return (i + 1) % kBehindBlocks; }
+
+}  // namespace
 #else
 struct OutStream::Behind {};
 #endif
@@ -240,7 +245,7 @@ void OutStream::send() {
   if (behind_ != nullptr || (may_write_behind_ && fd_ >= 0 && !failed_ && start_behind())) {
     Behind& b = *behind_;
     io::submit(b.ring, b.held, pos_);
-    b.held = b.next(b.held);
+    b.held = next_block(b.held);
     io::await(b.ring, b.held);
     data_ = b.ring.block[b.held];
     pos_ = 0;
@@ -275,7 +280,7 @@ bool OutStream::flush() {
     Behind& b = *behind_;
     if (pos_ > 0) {
       io::submit(b.ring, b.held, pos_);
-      b.held = b.next(b.held);
+      b.held = next_block(b.held);
       data_ = b.ring.block[b.held];
       pos_ = 0;
     }
@@ -290,7 +295,7 @@ void OutStream::await_sent() {
 #if BYTETOOLS_OVERLAP
   if (behind_ == nullptr) return;
   Behind& b = *behind_;
-  for (std::size_t i = b.next(b.held); i != b.held; i = b.next(i)) io::await(b.ring, i);
+  for (std::size_t i = next_block(b.held); i != b.held; i = next_block(i)) io::await(b.ring, i);
 #endif
 }
 
