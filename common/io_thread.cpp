@@ -10,6 +10,17 @@ constexpr std::size_t kStackSize = 64 * 1024;
 constexpr std::size_t kMaxRings = 8;
 constexpr std::size_t kMaxWrites = kMaxRings * Ring::kBlocks;
 
+// A tool that waits for a block is woken once at most this many writes are
+// left queued: it then finds the blocks before the last one free and fills
+// them in one go while the thread writes that one, so that a tool whose
+// writes are slower than its work is woken once in three blocks, not at
+// every block, and the thread never runs dry meanwhile.
+constexpr std::size_t kWakeToolAt = 1;
+// A thread that sleeps is woken once this many writes are queued (or when
+// the tool waits for one): it then writes them one after another, and a
+// tool that keeps ahead of its writes wakes it once in two blocks.
+constexpr std::size_t kWakeThreadAt = 2;
+
 // Either side that has to wait sleeps at once: a wait is for a whole block,
 // far longer than putting a thread to sleep and waking it costs, and
 // watching for the other would burn all of it.
@@ -62,7 +73,7 @@ class Engine {
       ring.state[i] = Ring::State::queued;
       ring.length[i] = n;
       writes_[(first_write_ + queued_writes_++) % kMaxWrites] = {&ring, i};
-      wake = thread_waiting_;
+      wake = thread_waiting_ && queued_writes_ >= kWakeThreadAt;
     }
     gate_.unlock();
     if (wake) gate_.wake();
@@ -123,15 +134,17 @@ class Engine {
     ring.state[w.block] = Ring::State::held;
     // The lock is let go of before the wake, so that the tool does not
     // wake only to wait for it.
-    if (tool_waiting_) {
+    if (tool_waiting_ && queued_writes_ <= kWakeToolAt) {
       gate_.unlock();
       gate_.wake();
       gate_.lock();
     }
   }
 
-  // With the lock held: sleeps until the thread hands something back.
+  // With the lock held: sleeps until the thread hands something back,
+  // first waking it for the writes it has been handed and sleeps on.
   void wait_for_thread() {
+    if (thread_waiting_ && queued_writes_ > 0) gate_.wake();
     tool_waiting_ = true;
     gate_.wait();
     tool_waiting_ = false;

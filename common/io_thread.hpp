@@ -13,10 +13,10 @@
 
 namespace bytetools::io {
 
-// An output stream's two blocks, which the tool's thread and the I/O
-// thread pass between them in turn.
+// An output stream's blocks, which the tool's thread fills in turn and the
+// I/O thread writes in the same turn.
 struct Ring {
-  static constexpr std::size_t kBlocks = 2;
+  static constexpr std::size_t kBlocks = 4;
   enum class State : unsigned char { held, queued, busy };
 
   int fd = -1;
@@ -33,8 +33,8 @@ struct Ring {
 bool worth_a_thread();
 
 // Hands the ring to the thread, starting it when it is not running; false
-// when it cannot be started (the stream then writes for itself). Both
-// blocks start as held by the tool.
+// when it cannot be started (the stream then writes for itself). Every
+// block starts as held by the tool.
 bool attach(Ring& ring);
 // Takes the ring back once its writes are made; the thread ends with the
 // last ring.
@@ -43,7 +43,10 @@ void detach(Ring& ring);
 // Hands block i over, its first n bytes to be written after every write
 // handed over before (a ring that has failed writes nothing more).
 void submit(Ring& ring, std::size_t i, std::size_t n);
-// Waits until block i has been written, and holds it again.
+// Waits until block i has been written, and holds it again. The thread is
+// woken for the writes handed over when it sleeps, and the waiting side
+// may sleep on until the thread has only one write left, when the blocks
+// before that one are all free.
 void await(Ring& ring, std::size_t i);
 // Waits until every write handed over so far has been made, the one in
 // progress included.

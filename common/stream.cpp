@@ -127,13 +127,22 @@ std::size_t InStream::translate_text(unsigned char* base, std::size_t n) {
 }
 
 #if BYTETOOLS_OVERLAP
-// What a stream written by the I/O thread holds besides its buffer: the
-// thread's view of the two blocks, and the second block.
+static_assert(io::Ring::kBlocks == kBehindBlocks, "a stream written behind has a ring's blocks");
+
+// What a stream written by the I/O thread holds besides its buffer, which
+// is its first block: the thread's view of the blocks, and the others.
 struct OutStream::Behind {
   io::Ring ring;
-  std::unique_ptr<unsigned char[]> second;
+  std::unique_ptr<unsigned char[]> more[kBehindBlocks - 1];
   std::size_t held = 0;  // the block the tool fills
 };
+
+namespace {
+
+// The block after block i, in the turn the tool fills them.
+std::size_t next_block(std::size_t i) { return (i + 1) % kBehindBlocks; }
+
+}  // namespace
 #else
 struct OutStream::Behind {};
 #endif
@@ -231,7 +240,8 @@ bool OutStream::write_now() {
 }
 
 // A stream that has filled its first block is likely to fill more: from
-// then on the thread writes one block while the tool fills the other. A
+// then on the thread writes the full blocks while the tool fills the next,
+// the blocks taken in turn. A
 // pipe is widened once, before the first full block goes into it. After a
 // failed write nothing more is written, by either thread.
 void OutStream::send() {
@@ -243,7 +253,7 @@ void OutStream::send() {
   if (behind_ != nullptr || (may_write_behind_ && fd_ >= 0 && !failed_ && start_behind())) {
     Behind& b = *behind_;
     io::submit(b.ring, b.held, pos_);
-    b.held ^= 1;
+    b.held = next_block(b.held);
     io::await(b.ring, b.held);
     data_ = b.ring.block[b.held];
     pos_ = 0;
@@ -257,10 +267,12 @@ bool OutStream::start_behind() {
 #if BYTETOOLS_OVERLAP
   may_write_behind_ = false;
   auto b = std::make_unique<Behind>();
-  b->second.reset(new unsigned char[capacity_]);
   b->ring.fd = fd_;
   b->ring.block[0] = buf_.get();
-  b->ring.block[1] = b->second.get();
+  for (std::size_t i = 1; i < kBehindBlocks; ++i) {
+    b->more[i - 1].reset(new unsigned char[capacity_]);
+    b->ring.block[i] = b->more[i - 1].get();
+  }
   if (!io::attach(b->ring)) return false;
   behind_ = std::move(b);
   thread_failed_ = &behind_->ring.failed;
@@ -276,12 +288,11 @@ bool OutStream::flush() {
     Behind& b = *behind_;
     if (pos_ > 0) {
       io::submit(b.ring, b.held, pos_);
-      b.held ^= 1;
+      b.held = next_block(b.held);
       data_ = b.ring.block[b.held];
       pos_ = 0;
     }
-    io::await(b.ring, 0);
-    io::await(b.ring, 1);
+    for (std::size_t i = 0; i < kBehindBlocks; ++i) io::await(b.ring, i);
     return !failed();
   }
 #endif
@@ -290,7 +301,9 @@ bool OutStream::flush() {
 
 void OutStream::await_sent() {
 #if BYTETOOLS_OVERLAP
-  if (behind_ != nullptr) io::await(behind_->ring, behind_->held ^ 1);
+  if (behind_ == nullptr) return;
+  Behind& b = *behind_;
+  for (std::size_t i = next_block(b.held); i != b.held; i = next_block(i)) io::await(b.ring, i);
 #endif
 }
 

@@ -9,7 +9,7 @@
 // An output stream that has more than one block's worth to write hands its
 // full blocks to the stream layer's I/O thread (io_thread.hpp), where the
 // build has it and the process may use more than one processor: the tool
-// fills one block while the thread writes the other. What is written, and
+// fills one block while the thread writes those filled before. What is written, and
 // in which order across all outputs, stays the same; an output that fits
 // in one block starts no thread at all. Input is always read by the stream
 // itself.
@@ -37,12 +37,13 @@ inline constexpr std::size_t kStreamBufferSize = 64 * 1024;
 // The most room that reserve() finds in a default output buffer in every
 // state of the stream.
 inline constexpr std::size_t kStreamBlockSize = kStreamBufferSize;
-// An output written by the I/O thread goes in two blocks of this many
-// buffers each (512 KiB): every block passed between the threads costs a
-// wake of the other, so they must be few, and two of them must still keep
-// a run's peak memory below 3 MiB. Blocks of 256 KiB measured no faster,
-// at more processor time.
-inline constexpr std::size_t kBehindBuffers = 8;
+// An output written by the I/O thread goes in kBehindBlocks blocks of this
+// many buffers each (256 KiB), 1 MiB in all, which keeps a run's peak
+// memory below 3 MiB. Four blocks rather than two of 512 KiB: the tool
+// hands a block on half as late, and the side that waits is woken only
+// when more than one block is ready for it, so that wakes stay as few.
+inline constexpr std::size_t kBehindBuffers = 4;
+inline constexpr std::size_t kBehindBlocks = 4;
 // What a pipe that a stream writes is widened to, once: its reader then
 // takes up to this much at one wake, where a pipe of the system's default
 // size holds 64 KiB.

@@ -246,7 +246,8 @@ TEST(Overlap, CopiesExactlyAtEveryBlockSize) {
   for (const Mode mode : {Mode::binary, Mode::text}) {
     for (const std::size_t buffer : {4u, 7u, 64u, 4099u, static_cast<unsigned>(kStreamBufferSize)}) {
       const std::string raw = mixed_bytes(
-          (2 * kBehindBuffers + 1) * buffer + 3 + (buffer < 100 ? 2000 : 0), static_cast<std::uint32_t>(buffer), false);
+          ((kBehindBlocks + 1) * kBehindBuffers + 1) * buffer + 3 + (buffer < 100 ? 2000 : 0),
+          static_cast<std::uint32_t>(buffer), false);
       const std::string other = mixed_bytes(raw.size() / 2 + 5, static_cast<std::uint32_t>(buffer) + 1, false);
       dir.write("a", raw);
       dir.write("b", other);
@@ -517,7 +518,7 @@ TEST(Overlap, FailedWriteIsSeenWithinTheBlocksInFlight) {
   }
   std::signal(SIGPIPE, old);
   // At most the pipe's buffer and the blocks in flight beyond what was taken.
-  EXPECT_LT(written.size(), kTaken + kPipeSize + 3 * kBehindBuffers * kStreamBufferSize)
+  EXPECT_LT(written.size(), kTaken + kPipeSize + (kBehindBlocks + 1) * kBehindBuffers * kStreamBufferSize)
       << "the work went on after the write failed";
   EXPECT_TRUE(written.compare(0, taken.size(), taken) == 0);
 }
