@@ -430,23 +430,24 @@ TEST(Overlap, SharedSinkKeepsTheProgramsOrder) {
         OutStream big(big_fd, Mode::binary, kPipeSize / 2);
         OutStream small(small_fd, Mode::binary, 64);
         const std::size_t block = big.room(Room::lines);
-        std::string data(3 * block + 100, '\0');
+        std::string data(5 * block + 100, '\0');
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-        // The byte after a block sends it on; the pause lets the thread
-        // begin its write.
+        // The byte after a block sends it on, and the thread is woken once
+        // two wait for it; the pause lets it begin its write.
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
-        big.write(data.substr(0, block + 1));
+        big.write(data.substr(0, 2 * block + 1));
         pause();
         small.write("<one>");
         EXPECT_TRUE(small.flush());
-        big.write(data.substr(block + 1, block));
+        big.write(data.substr(2 * block + 1, 2 * block));
         pause();
         small.write("<two>");
         EXPECT_TRUE(small.close());
-        big.write(data.substr(2 * block + 1));
+        big.write(data.substr(4 * block + 1));
         EXPECT_EQ(big.writing_behind(), kWritesBehind);
         EXPECT_TRUE(big.close());
-        want = data.substr(0, block) + "<one>" + data.substr(block, block) + "<two>" + data.substr(2 * block);
+        want =
+            data.substr(0, 2 * block) + "<one>" + data.substr(2 * block, 2 * block) + "<two>" + data.substr(4 * block);
       }
       if (piped) {
         reader.join();
