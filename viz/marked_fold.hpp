@@ -174,9 +174,14 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
     }
     // The line is full before its end: the break goes before the escape at
     // the width, which is where a marked character belongs. A line always
-    // begins with an escape, so the back-off stays on it.
+    // begins with an escape, so the back-off stays on it. Marked characters
+    // are the second and third of an escape: one back from the second, two
+    // from the third, counted without a branch, as random bytes leave it a
+    // toss-up (an empty room reads its own first character twice).
     const unsigned char* cut = p + room;
-    if (*cut & 0x80) cut -= (cut[-1] & 0x80) ? 2 : 1;
+    const std::size_t second = cut[0] >> 7;
+    const std::size_t third = second & (cut[-static_cast<std::ptrdiff_t>(room != 0)] >> 7);
+    cut -= second + third;
     o = Marked<L>::copy_clear(o, p, static_cast<std::size_t>(cut - p));
     o = line_end.put(o);
     column = 0;
