@@ -100,16 +100,39 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
   // The output of the characters before k: with CR LF, one more for each LF.
   unsigned char* w = o;
   std::size_t k = 0;
+  // Whether the line at `line` has had its break at the width here.
+  bool broke = false;
   while (k < left) {
     std::uint64_t lf = Marked<L>::block_clear(w, p + k);
     const std::size_t n = std::min(kBlock, left - k);
     if (n < 64) lf &= (std::uint64_t{1} << n) - 1;
     const auto at = static_cast<std::ptrdiff_t>(k);
-    if (lf == 0) {
-      if (at + static_cast<std::ptrdiff_t>(n) - line > limit) break;
-    } else {
-      if (at + std::countr_zero(lf) - line > limit) break;
+    // The end of the line at `line`, or of the block when that is first.
+    const std::ptrdiff_t reach =
+        at + std::min(static_cast<std::ptrdiff_t>(n), static_cast<std::ptrdiff_t>(std::countr_zero(lf)));
+    if (reach - line > limit) {
+      // The line is full before its end: it breaks before the escape at
+      // the width (as in fold_marked), and the copy starts again there,
+      // as text has a long line now and then. A second break in one line
+      // is rather binary data, and goes to fold_marked. The characters
+      // before the break in this block, and the two it may back off into
+      // the block before, are marked or plain, none an LF, so no CR
+      // stands before them in its copy.
+      if (broke) break;
+      std::ptrdiff_t cut = line + limit;
+      const std::ptrdiff_t second = p[cut] >> 7;
+      cut -= second + (second & (p[cut - static_cast<std::ptrdiff_t>(cut != 0)] >> 7));
+      w += cut - at;
+      if constexpr (cr_lf) *w++ = '\r';
+      *w++ = '\n';
+      k = static_cast<std::size_t>(cut);
+      line = cut;
+      broke = true;
+      continue;
+    }
+    if (lf != 0) {
       line = at + 64 - std::countl_zero(lf);
+      broke = false;
     }
     if constexpr (cr_lf) {
       w = Marked<L>::put_crs(w, p + k, lf, n);
