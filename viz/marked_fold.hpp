@@ -65,12 +65,33 @@ struct Marked {
     return a.eq('\n').bits();
   }
 
+  // put_crs for a whole block with up to three LFs, with a byte expand
+  // (L::expand): the block and what follows it spread over two blocks at o
+  // with a CR put before each of its LFs, without a branch on how many
+  // there are, which text makes a toss-up. The CR of the i-th LF at
+  // position k goes to k + i.
+  BYTETOOLS_LANES_INLINE static unsigned char* put_crs_expanded(
+      unsigned char* o, const unsigned char* from, std::uint64_t lf) {
+    const std::uint64_t rest = lf & (lf - 1), last = rest & (rest - 1);
+    const std::uint64_t first = lf ^ rest, second = rest ^ last;
+    const std::uint64_t crs_low = first | (second << 1) | (last << 2);
+    const std::uint64_t crs_high = (second >> 63) | (last >> 62);
+    const auto cr = L::splat('\r');
+    L::store(o, L::expand(cr, ~crs_low, (B::load(from) & 0x7F).r[0]));
+    const auto low_taken = static_cast<std::size_t>(64 - std::popcount(crs_low));
+    L::store(o + kBlock, L::expand(cr, ~crs_high, (B::load(from + low_taken) & 0x7F).r[0]));
+    return o + kBlock + static_cast<std::size_t>(std::popcount(lf));
+  }
+
   // Having block_clear's copy of a block at o, makes room for a CR before
   // each of its LFs, one bit each in lf: the rest of the block is copied
   // again one place further on from each LF. Returns the end of the block
   // at o, which has n characters, and stores up to kReach - 1 bytes past it.
   BYTETOOLS_LANES_INLINE static unsigned char* put_crs(unsigned char* o, const unsigned char* from, std::uint64_t lf,
                                                        std::size_t n) {
+    if constexpr (requires(typename L::V v) { L::expand(v, std::uint64_t{}, v); }) {
+      if (n == kBlock && std::popcount(lf) <= 3) return put_crs_expanded(o, from, lf);
+    }
     std::size_t shift = 0;
     for (; lf != 0; lf &= lf - 1) {
       const auto at = static_cast<std::size_t>(std::countr_zero(lf));
