@@ -87,8 +87,10 @@ BYTETOOLS_TARGET_INLINE(avx2) unsigned char* put_escapes(unsigned char* o, const
 BYTETOOLS_TARGET_INLINE(avx2)
 unsigned char* put_few_escapes(unsigned char* o, const unsigned char* p, __m256i b, std::uint32_t specials,
                                const std::array<Packed, 256>& marked) {
-  const unsigned first = std::min(static_cast<unsigned>(std::countr_zero(specials)), 30u);
-  const int highest = 31 - std::countl_zero(specials);
+  // The first at most 30 and the highest at least 0, by bits put in: as
+  // cases of their own the compiler tests for them with branches.
+  const auto first = static_cast<unsigned>(std::countr_zero(specials | 1u << 30));
+  const int highest = 31 - std::countl_zero(specials | 1u);
   const auto last = static_cast<unsigned>(std::max(highest, static_cast<int>(first) + 1));
   L::store(o, b);
   unsigned char* q = put_marked(o + first, marked[p[first]]);
