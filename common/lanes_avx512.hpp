@@ -66,6 +66,10 @@ struct Avx512Lanes {
   BYTETOOLS_TARGET_INLINE(avx512) static V lookup_low(V table, V index) { return _mm512_shuffle_epi8(table, index); }
   BYTETOOLS_TARGET_INLINE(avx512) static V select(M mask, V yes, V no) { return _mm512_mask_blend_epi8(mask, no, yes); }
   BYTETOOLS_TARGET_INLINE(avx512) static std::uint64_t mask64(const M (&m)[1]) { return m[0]; }
+  // The lanes of v in turn at the lanes the mask selects, fill at the others.
+  BYTETOOLS_TARGET_INLINE(avx512) static V expand(V fill, std::uint64_t mask, V v) {
+    return _mm512_mask_expand_epi8(fill, mask, v);
+  }
   // The lanes of v that the mask selects, packed together at out; returns
   // their end. Stores 64 bytes.
   BYTETOOLS_TARGET_INLINE(avx512) static unsigned char* compress(unsigned char* out, std::uint64_t mask, V v) {

@@ -10,6 +10,7 @@
 #include "lanes_avx2.hpp"
 #include "lanes_ssse3.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -76,22 +77,26 @@ BYTETOOLS_TARGET_INLINE(avx2) unsigned char* put_escapes(unsigned char* o, const
   return o;
 }
 
-// One or two escapes among the 32 bytes from p that stand for themselves,
-// as at a line end of text (specials: their bits): the bytes b, each
-// escape, and the bytes after it from the input again, each store over the
-// end of the one before. Reads 64 bytes from p.
+// At most two escapes among the 32 bytes from p that stand for themselves,
+// as in most text (specials: their bits): the bytes b, each escape, and
+// the bytes after it from the input again, each store over the end of the
+// one before. Two escapes are always written, without a branch on how many
+// there are, as text makes that a toss-up: where there are fewer, the
+// plain bytes 30 and 31 stand in for them, whose escapes are themselves.
+// Reads 64 bytes from p.
 BYTETOOLS_TARGET_INLINE(avx2)
 unsigned char* put_few_escapes(unsigned char* o, const unsigned char* p, __m256i b, std::uint32_t specials,
                                const std::array<Packed, 256>& marked) {
-  const unsigned first = static_cast<unsigned>(std::countr_zero(specials));
-  const unsigned last = 31u - static_cast<unsigned>(std::countl_zero(specials));
+  // The first at most 30 and the highest at least 0, by bits put in: as
+  // cases of their own the compiler tests for them with branches.
+  const auto first = static_cast<unsigned>(std::countr_zero(specials | 1u << 30));
+  const int highest = 31 - std::countl_zero(specials | 1u);
+  const auto last = static_cast<unsigned>(std::max(highest, static_cast<int>(first) + 1));
   L::store(o, b);
   unsigned char* q = put_marked(o + first, marked[p[first]]);
   L::store(q, L::load(p + first + 1));
-  if (last != first) {
-    q = put_marked(q + (last - first - 1), marked[p[last]]);
-    L::store(q, L::load(p + last + 1));
-  }
+  q = put_marked(q + (last - first - 1), marked[p[last]]);
+  L::store(q, L::load(p + last + 1));
   return q + (31 - last);
 }
 
@@ -106,12 +111,7 @@ unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* b
     const __m256i b = L::load(in.data() + i);
     const group_walk::Escapes<L> e = escapes32(b, t);
     const auto specials = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(e.one));
-    const std::uint32_t after_first = specials & (specials - 1);
-    if (specials == 0) {
-      // 32 bytes that stand for themselves, as in most text.
-      L::store(o, b);
-      o += 32;
-    } else if ((after_first & (after_first - 1)) == 0 && i + 64 <= in.size()) {
+    if (std::popcount(specials) <= 2 && i + 64 <= in.size()) {
       o = put_few_escapes(o, in.data() + i, b, specials, marked);
     } else {
       o = put_escapes(o, e);

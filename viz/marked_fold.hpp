@@ -112,12 +112,33 @@ struct Marked {
     return a.eq('\n').bits();
   }
 
+  // put_crs for a whole block with up to three LFs, with a byte expand
+  // (L::expand): the block and what follows it spread over two blocks at o
+  // with a CR put before each of its LFs, without a branch on how many
+  // there are, which text makes a toss-up. The CR of the i-th LF at
+  // position k goes to k + i.
+  BYTETOOLS_LANES_INLINE static unsigned char* put_crs_expanded(
+      unsigned char* o, const unsigned char* from, std::uint64_t lf) {
+    const std::uint64_t rest = lf & (lf - 1), last = rest & (rest - 1);
+    const std::uint64_t first = lf ^ rest, second = rest ^ last;
+    const std::uint64_t crs_low = first | (second << 1) | (last << 2);
+    const std::uint64_t crs_high = (second >> 63) | (last >> 62);
+    const auto cr = L::splat('\r');
+    L::store(o, L::expand(cr, ~crs_low, (B::load(from) & 0x7F).r[0]));
+    const auto low_taken = static_cast<std::size_t>(64 - std::popcount(crs_low));
+    L::store(o + kBlock, L::expand(cr, ~crs_high, (B::load(from + low_taken) & 0x7F).r[0]));
+    return o + kBlock + static_cast<std::size_t>(std::popcount(lf));
+  }
+
   // Having block_clear's copy of a block at o, makes room for a CR before
   // each of its LFs, one bit each in lf: the rest of the block is copied
   // again one place further on from each LF. Returns the end of the block
   // at o, which has n characters, and stores up to kReach - 1 bytes past it.
   BYTETOOLS_LANES_INLINE static unsigned char* put_crs(unsigned char* o, const unsigned char* from, std::uint64_t lf,
                                                        std::size_t n) {
+    if constexpr (requires(typename L::V v) { L::expand(v, std::uint64_t{}, v); }) {
+      if (n == kBlock && std::popcount(lf) <= 3) return put_crs_expanded(o, from, lf);
+    }
     std::size_t shift = 0;
     for (; lf != 0; lf &= lf - 1) {
       const auto at = static_cast<std::size_t>(std::countr_zero(lf));
@@ -147,16 +168,39 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
   // The output of the characters before k: with CR LF, one more for each LF.
   unsigned char* w = o;
   std::size_t k = 0;
+  // Whether the line at `line` has had its break at the width here.
+  bool broke = false;
   while (k < left) {
     std::uint64_t lf = Marked<L>::block_clear(w, p + k);
     const std::size_t n = std::min(kBlock, left - k);
     if (n < 64) lf &= (std::uint64_t{1} << n) - 1;
     const auto at = static_cast<std::ptrdiff_t>(k);
-    if (lf == 0) {
-      if (at + static_cast<std::ptrdiff_t>(n) - line > limit) break;
-    } else {
-      if (at + std::countr_zero(lf) - line > limit) break;
+    // The end of the line at `line`, or of the block when that is first.
+    const std::ptrdiff_t reach =
+        at + std::min(static_cast<std::ptrdiff_t>(n), static_cast<std::ptrdiff_t>(std::countr_zero(lf)));
+    if (reach - line > limit) {
+      // The line is full before its end: it breaks before the escape at
+      // the width (as in fold_marked), and the copy starts again there,
+      // as text has a long line now and then. A second break in one line
+      // is rather binary data, and goes to fold_marked. The characters
+      // before the break in this block, and the two it may back off into
+      // the block before, are marked or plain, none an LF, so no CR
+      // stands before them in its copy.
+      if (broke) break;
+      std::ptrdiff_t cut = line + limit;
+      const std::ptrdiff_t second = p[cut] >> 7;
+      cut -= second + (second & (p[cut - static_cast<std::ptrdiff_t>(cut != 0)] >> 7));
+      w += cut - at;
+      if constexpr (cr_lf) *w++ = '\r';
+      *w++ = '\n';
+      k = static_cast<std::size_t>(cut);
+      line = cut;
+      broke = true;
+      continue;
+    }
+    if (lf != 0) {
       line = at + 64 - std::countl_zero(lf);
+      broke = false;
     }
     if constexpr (cr_lf) {
       w = Marked<L>::put_crs(w, p + k, lf, n);
@@ -221,9 +265,14 @@ BYTETOOLS_MARKED_TARGET unsigned char* fold_marked(const unsigned char* buf, con
     }
     // The line is full before its end: the break goes before the escape at
     // the width, which is where a marked character belongs. A line always
-    // begins with an escape, so the back-off stays on it.
+    // begins with an escape, so the back-off stays on it. Marked characters
+    // are the second and third of an escape: one back from the second, two
+    // from the third, counted without a branch, as random bytes leave it a
+    // toss-up (an empty room reads its own first character twice).
     const unsigned char* cut = p + room;
-    if (*cut & 0x80) cut -= (cut[-1] & 0x80) ? 2 : 1;
+    const std::size_t second = cut[0] >> 7;
+    const std::size_t third = second & (cut[-static_cast<std::ptrdiff_t>(room != 0)] >> 7);
+    cut -= second + third;
     o = Marked<L>::copy_clear(o, p, static_cast<std::size_t>(cut - p));
     o = line_end.put(o);
     column = 0;
