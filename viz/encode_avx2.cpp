@@ -41,26 +41,8 @@ group_walk::Escapes<L> escapes32(__m256i b, const group_walk::NibbleRegisters<L>
   return e;
 }
 
-// Each byte's escape as the first pass writes it: marked, a newline as "^N"
-// and its LF, with its length after it.
-constexpr std::array<Packed, 256> build_marked(bool additional_escapes) {
-  std::array<Packed, 256> t = kPacked[additional_escapes];
-  for (Packed& e : t) {
-    e.text[1] = static_cast<char>(e.text[1] | 0x80);
-    e.text[2] = static_cast<char>(e.text[2] | 0x80);
-  }
-  t['\n'] = {{'^', static_cast<char>('N' | 0x80), '\n'}, 3};
-  return t;
-}
-
-// Indexed by [additional escapes].
-constexpr std::array<Packed, 256> kMarked[2] = {build_marked(false), build_marked(true)};
-
-// Writes a marked escape of one to three characters at o (four bytes are stored).
-inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
-  std::memcpy(o, &e, sizeof e);
-  return o + e.length;
-}
+using marked::kMarked;
+using marked::put_marked;
 
 // Writes 32 escapes at o, packed four slots at a time, and returns their end.
 BYTETOOLS_TARGET_INLINE(avx2) unsigned char* put_escapes(unsigned char* o, const group_walk::Escapes<L>& e) {
