@@ -39,24 +39,39 @@ constexpr unsigned kBitsALane = 1;
 BYTETOOLS_NEON_INLINE LaneBits lane_bits(V mask) { return L::mask16(mask); }
 #endif
 
+// Lane i is table[index[i]], or 0 for an index from 16 on. ARMv7 looks
+// up eight lanes at a time from the two halves of the table's register;
+// written out, table, index and result stay in their registers, where the
+// compiler would move halves to and from the pairs its lookups take and
+// keep tables and slots on the stack.
+#if defined(__aarch64__)
+BYTETOOLS_NEON_INLINE V lookup16(V table, V index) { return vqtbl1q_u8(table, index); }
+#else
+BYTETOOLS_NEON_INLINE V lookup16(V table, V index) {
+  V r;
+  asm("vtbl.8 %e0, {%e1, %f1}, %e2\n\tvtbl.8 %f0, {%e1, %f1}, %f2" : "=&w"(r) : "w"(table), "w"(index));
+  return r;
+}
+#endif
+
 // Writes the texts of four slots packed together by their shuffle, at
 // offset in kPackShuffle; returns their end, length on.
 BYTETOOLS_NEON_INLINE unsigned char* put_slots(unsigned char* o, V slots, unsigned offset, unsigned length) {
   const auto* const shuffles = reinterpret_cast<const unsigned char*>(kPackShuffle.mask.data());
-  L::store(o, L::lookup(slots, L::load(shuffles + offset)));
+  L::store(o, lookup16(slots, L::load(shuffles + offset)));
   return o + length;
 }
 
 // The nibble tables of the first pass in registers, the characters of the
 // escapes among them marked.
 struct Tables {
-  L::Table rows, two_columns, letters, digits;
+  V rows, two_columns, letters, digits;
 };
 
 BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
   const V marks = L::splat(static_cast<char>(0x80));
-  return {L::table(L::table16(t.rows)), L::table(L::table16(t.two_columns)),
-          L::table(L::or_(L::table16(t.letters), marks)), L::table(L::or_(L::table16(kHexDigits), marks))};
+  return {L::table16(t.rows), L::table16(t.two_columns), L::or_(L::table16(t.letters), marks),
+          L::or_(L::table16(kHexDigits), marks)};
 }
 
 // Writes the marked escapes of the 16 bytes b at o, packed four slots at a
@@ -69,9 +84,9 @@ BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bi
   const V newline = L::eq(b, L::splat('\n'));
   const V named = vtstq_u8(two_bits, L::splat(1));
   const V c0 = L::select(one, b, L::splat('^'));
-  const V letter = L::select(named, L::lookup(t.letters, low_nibble), L::or_(b, L::splat(static_cast<char>(0x80))));
-  const V c1 = L::select(two, letter, L::lookup(t.digits, high_nibble));
-  const V c2 = L::select(newline, L::splat('\n'), L::lookup(t.digits, low_nibble));
+  const V letter = L::select(named, lookup16(t.letters, low_nibble), L::or_(b, L::splat(static_cast<char>(0x80))));
+  const V c1 = L::select(two, letter, lookup16(t.digits, high_nibble));
+  const V c2 = L::select(newline, L::splat('\n'), lookup16(t.digits, low_nibble));
   // Lengths less one: 2, less one for a two-character escape but for a
   // newline's "^N" and LF, less two for a byte that stands for itself.
   const V less_one = L::add(L::add(L::add(L::splat(2), L::andnot(newline, two)), one), one);
@@ -98,7 +113,7 @@ BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned 
                                                const std::array<Packed, 256>& marked) {
   const V b = L::load(p);
   const V two_bits =
-      L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
+      L::and_(lookup16(t.rows, L::high_nibbles(b)), lookup16(t.two_columns, L::and_(b, L::splat(0x0F))));
   const V two = L::nonzero(two_bits);
   const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
   const LaneBits specials = lane_bits(L::xor_(one, L::splat(static_cast<char>(0xFF))));
