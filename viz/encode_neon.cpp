@@ -99,10 +99,23 @@ BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bi
   const uint32x4_t product = vmulq_u32(vreinterpretq_u32_u8(less_one), vdupq_n_u32(0x01041040));
   const uint32x4_t index = vshlq_n_u32(vshrq_n_u32(product, 24), 4);
   const uint16x8_t lanes = vreinterpretq_u16_u32(vsliq_n_u32(index, vpaddlq_u16(vpaddlq_u8(length)), 16));
+#if defined(__aarch64__)
   o = put_slots(o, s[0], vgetq_lane_u16(lanes, 0), vgetq_lane_u16(lanes, 1));
   o = put_slots(o, s[1], vgetq_lane_u16(lanes, 2), vgetq_lane_u16(lanes, 3));
   o = put_slots(o, s[2], vgetq_lane_u16(lanes, 4), vgetq_lane_u16(lanes, 5));
   return put_slots(o, s[3], vgetq_lane_u16(lanes, 6), vgetq_lane_u16(lanes, 7));
+#else
+  // ARMv7 moves two words to its core registers at once, where each lane
+  // costs a move of its own.
+  const uint64x2_t pairs = vreinterpretq_u64_u16(lanes);
+  const std::uint64_t first = vgetq_lane_u64(pairs, 0);
+  const std::uint64_t second = vgetq_lane_u64(pairs, 1);
+  const auto slot = [](std::uint64_t w, unsigned k) { return static_cast<unsigned>(w >> (32 * k)); };
+  o = put_slots(o, s[0], slot(first, 0) & 0xFFFF, slot(first, 0) >> 16);
+  o = put_slots(o, s[1], slot(first, 1) & 0xFFFF, slot(first, 1) >> 16);
+  o = put_slots(o, s[2], slot(second, 0) & 0xFFFF, slot(second, 0) >> 16);
+  return put_slots(o, s[3], slot(second, 1) & 0xFFFF, slot(second, 1) >> 16);
+#endif
 }
 
 // The marked escapes of the 16 bytes from p at o; returns their end. With
@@ -112,8 +125,7 @@ template <bool few>
 BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned char* p, const Tables& t,
                                                const std::array<Packed, 256>& marked) {
   const V b = L::load(p);
-  const V two_bits =
-      L::and_(lookup16(t.rows, L::high_nibbles(b)), lookup16(t.two_columns, L::and_(b, L::splat(0x0F))));
+  const V two_bits = L::and_(lookup16(t.rows, L::high_nibbles(b)), lookup16(t.two_columns, L::and_(b, L::splat(0x0F))));
   const V two = L::nonzero(two_bits);
   const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
   const LaneBits specials = lane_bits(L::xor_(one, L::splat(static_cast<char>(0xFF))));

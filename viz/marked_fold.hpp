@@ -82,9 +82,14 @@ struct Marked {
   // first block, with no branch on where.
   BYTETOOLS_LANES_INLINE static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += kBlock) {
+      // (NEON tests the block before it gathers its bits, which cost more;
+      // ARMv7 tests it by loads of its own.)
+      if constexpr (requires { L::any64_eq(q, '\n'); }) {
+        if (!L::any64_eq(q, '\n')) continue;
+      }
       const typename B::Mask m = B::load(q).eq('\n');
-      // (NEON tests the block before it gathers its bits, which cost more.)
-      if constexpr (requires { L::any64(m.m); }) {
+      if constexpr (
+          requires { L::any64(m.m); } && !requires { L::any64_eq(q, '\n'); }) {
         if (!L::any64(m.m)) continue;
       }
       const std::uint64_t bits = m.bits();
@@ -100,8 +105,18 @@ struct Marked {
   // that a line of most widths takes one step; returns o + n, and stores up
   // to kReach - 1 bytes past them.
   BYTETOOLS_LANES_INLINE static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-    for (std::size_t k = 0; k < n; k += kBlock) (B::load(from + k) & 0x7F).store(o + k);
+    for (std::size_t k = 0; k < n; k += kBlock) clear64(o + k, from + k);
     return o + n;
+  }
+
+  // Copies a block with its marks cleared (on ARMv7 by the lanes' own
+  // copy, which takes fewer loads and stores).
+  BYTETOOLS_LANES_INLINE static void clear64(unsigned char* o, const unsigned char* from) {
+    if constexpr (requires { L::and64(o, from, L::splat(0x7F)); }) {
+      L::and64(o, from, L::splat(0x7F));
+    } else {
+      (B::load(from) & 0x7F).store(o);
+    }
   }
 
   // Copies a block with its marks cleared, and returns its LFs, one bit
@@ -123,7 +138,7 @@ struct Marked {
       const auto at = static_cast<std::size_t>(std::countr_zero(lf));
       o[at + shift] = '\r';
       ++shift;
-      (B::load(from + at) & 0x7F).store(o + at + shift);
+      clear64(o + at + shift, from + at);
     }
     return o + n + shift;
   }
