@@ -289,9 +289,9 @@ struct NeonLanes {
   // so the loads and stores of quarters (two instructions of 32 bytes
   // each way on ARMv7, where a plain load takes 16) keep the bytes' order.
   BYTETOOLS_LANES_INLINE static void and64(unsigned char* o, const unsigned char* p, V keep) {
-    uint8x16x4_t v = vld4q_u8(p);
-    for (V& r : v.val) r = vandq_u8(r, keep);
-    vst4q_u8(o, v);
+    const uint8x16x4_t v = vld4q_u8(p);
+    vst4q_u8(o, uint8x16x4_t{{vandq_u8(v.val[0], keep), vandq_u8(v.val[1], keep), vandq_u8(v.val[2], keep),
+                              vandq_u8(v.val[3], keep)}});
   }
   // Whether a byte of the 64 from p is c: loaded as quarters, as any order
   // serves, and the words of the narrowed compares or-ed in core registers.

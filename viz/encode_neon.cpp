@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels.hpp"
@@ -62,6 +63,19 @@ BYTETOOLS_NEON_INLINE unsigned char* put_slots(unsigned char* o, V slots, unsign
   return o + length;
 }
 
+// The nibble tables with two bits more, so that the and of a byte's row and
+// column also tells a byte that is printable (0x20 to 0x7E): 0x10 in rows 2
+// to 6, 0x20 in row 7, and in the columns 0x10 and, but in the last, 0x20.
+constexpr NibbleTables with_printable(NibbleTables t) {
+  for (std::size_t row = 2; row < 7; ++row) t.rows[row] |= 0x10;
+  t.rows[7] |= 0x20;
+  for (std::size_t column = 0; column < 16; ++column) t.two_columns[column] |= column == 15 ? 0x10 : 0x30;
+  return t;
+}
+
+// Indexed by [additional escapes].
+constexpr NibbleTables kPrintableTables[2] = {with_printable(kNibbleTables[0]), with_printable(kNibbleTables[1])};
+
 // The nibble tables of the first pass in registers, the characters of the
 // escapes among them marked.
 struct Tables {
@@ -77,7 +91,7 @@ BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
 // Writes the marked escapes of the 16 bytes b at o, packed four slots at a
 // time, and returns their end; two and one are the lanes of the bytes with
 // two-character escapes and of those that stand for themselves, two_bits
-// the table bits that found the former (the lowest: a named control).
+// the table bits that found them (the lowest: a named control).
 BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bits, V two, V one, const Tables& t) {
   const V low_nibble = L::and_(b, L::splat(0x0F));
   const V high_nibble = L::high_nibbles(b);
@@ -126,8 +140,8 @@ BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned 
                                                const std::array<Packed, 256>& marked) {
   const V b = L::load(p);
   const V two_bits = L::and_(lookup16(t.rows, L::high_nibbles(b)), lookup16(t.two_columns, L::and_(b, L::splat(0x0F))));
-  const V two = L::nonzero(two_bits);
-  const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
+  const V two = vtstq_u8(two_bits, L::splat(0x0F));
+  const V one = L::andnot(two, vtstq_u8(two_bits, L::splat(0x30)));
   const LaneBits specials = lane_bits(L::xor_(one, L::splat(static_cast<char>(0xFF))));
   if (specials == 0) {
     // 16 bytes that stand for themselves, as in most text.
@@ -149,7 +163,7 @@ BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned 
 // Pass one: the escapes of in, marked, at buf; returns their end.
 BYTETOOLS_NEON_TARGET
 unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
-  const Tables t = load_tables(kNibbleTables[additional_escapes]);
+  const Tables t = load_tables(kPrintableTables[additional_escapes]);
   const std::array<Packed, 256>& marked = marked::kMarked[additional_escapes];
   unsigned char* o = buf;
   std::size_t i = 0;
