@@ -285,9 +285,10 @@ struct NeonLanes {
     vst4q_u8(p, uint8x16x4_t{{v[0], v[1], v[2], v[3]}});
   }
 #if !defined(__aarch64__)
-  // The 64 bytes from p, each and-ed with keep, stored at o: lane by lane,
-  // so the loads and stores of quarters (two instructions of 32 bytes
-  // each way on ARMv7, where a plain load takes 16) keep the bytes' order.
+  // The 64 bytes from p, each and-ed with keep, stored at o. Each byte is
+  // worked on its own, so loads and stores of quarters (two instructions of
+  // 32 bytes each way on ARMv7, where a plain load takes 16) serve and
+  // leave the bytes in order.
   BYTETOOLS_LANES_INLINE static void and64(unsigned char* o, const unsigned char* p, V keep) {
     const uint8x16x4_t v = vld4q_u8(p);
     vst4q_u8(o, uint8x16x4_t{{vandq_u8(v.val[0], keep), vandq_u8(v.val[1], keep), vandq_u8(v.val[2], keep),

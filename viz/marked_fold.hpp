@@ -49,6 +49,27 @@ constexpr std::array<Packed, 256> build_marked(bool additional_escapes) {
 // Indexed by [additional escapes].
 inline constexpr std::array<Packed, 256> kMarked[2] = {build_marked(false), build_marked(true)};
 
+// The zeros below the lowest set bit of a mask of 64 positions, and above
+// the highest. A 32-bit ARM counts them in words: its counts of 64 bits are
+// calls to the runtime.
+inline int zeros_below(std::uint64_t m) {
+#if defined(__arm__)
+  const auto low = static_cast<std::uint32_t>(m);
+  return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(static_cast<std::uint32_t>(m >> 32));
+#else
+  return std::countr_zero(m);
+#endif
+}
+
+inline int zeros_above(std::uint64_t m) {
+#if defined(__arm__)
+  const auto high = static_cast<std::uint32_t>(m >> 32);
+  return high != 0 ? std::countl_zero(high) : 32 + std::countl_zero(static_cast<std::uint32_t>(m));
+#else
+  return std::countl_zero(m);
+#endif
+}
+
 // Writes a marked escape of one to three characters at o (four bytes are stored).
 inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
   std::memcpy(o, &e, sizeof e);
@@ -94,7 +115,7 @@ struct Marked {
       }
       const std::uint64_t bits = m.bits();
       if (bits != 0) {
-        const unsigned char* const found = q + std::countr_zero(bits);
+        const unsigned char* const found = q + zeros_below(bits);
         return found < end ? found : end;
       }
     }
@@ -135,7 +156,7 @@ struct Marked {
                                                        std::size_t n) {
     std::size_t shift = 0;
     for (; lf != 0; lf &= lf - 1) {
-      const auto at = static_cast<std::size_t>(std::countr_zero(lf));
+      const auto at = static_cast<std::size_t>(zeros_below(lf));
       o[at + shift] = '\r';
       ++shift;
       clear64(o + at + shift, from + at);
@@ -170,8 +191,8 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
     if (lf == 0) {
       if (at + static_cast<std::ptrdiff_t>(n) - line > limit) break;
     } else {
-      if (at + std::countr_zero(lf) - line > limit) break;
-      line = at + 64 - std::countl_zero(lf);
+      if (at + zeros_below(lf) - line > limit) break;
+      line = at + 64 - zeros_above(lf);
     }
     if constexpr (cr_lf) {
       w = Marked<L>::put_crs(w, p + k, lf, n);
