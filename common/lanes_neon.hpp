@@ -285,6 +285,27 @@ struct NeonLanes {
     const uint8x16x4_t q{{v[0], v[1], v[2], v[3]}};
     vst4q_u8(p, q);
   }
+#if !defined(__aarch64__)
+  // The 64 bytes from p, each and-ed with keep, stored at o. Each byte is
+  // worked on its own, so loads and stores of quarters (two instructions of
+  // 32 bytes each way on ARMv7, where a plain load takes 16) serve and
+  // leave the bytes in order.
+  BYTETOOLS_LANES_INLINE static void and64(unsigned char* o, const unsigned char* p, V keep) {
+    const uint8x16x4_t v = vld4q_u8(p);
+    vst4q_u8(o, uint8x16x4_t{{vandq_u8(v.val[0], keep), vandq_u8(v.val[1], keep), vandq_u8(v.val[2], keep),
+                              vandq_u8(v.val[3], keep)}});
+  }
+  // Whether a byte of the 64 from p is c: loaded as quarters, as any order
+  // serves, and the words of the narrowed compares or-ed in core registers.
+  BYTETOOLS_LANES_INLINE static bool any64_eq(const unsigned char* p, char c) {
+    const uint8x16x4_t v = vld4q_u8(p);
+    const V k = splat(c);
+    const V both = vorrq_u8(
+        vorrq_u8(vceqq_u8(v.val[0], k), vceqq_u8(v.val[1], k)), vorrq_u8(vceqq_u8(v.val[2], k), vceqq_u8(v.val[3], k)));
+    const uint32x2_t n = vreinterpret_u32_u8(vshrn_n_u16(vreinterpretq_u16_u8(both), 4));
+    return (vget_lane_u32(n, 0) | vget_lane_u32(n, 1)) != 0;
+  }
+#endif
   // Lane i + 1 of v in lane i, and the byte at p in the last.
   BYTETOOLS_LANES_INLINE static V next_lane(V v, const unsigned char* p) {
     return vld1q_lane_u8(p, vextq_u8(v, v, 1), 15);

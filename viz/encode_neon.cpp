@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels.hpp"
@@ -39,39 +40,67 @@ constexpr unsigned kBitsALane = 1;
 BYTETOOLS_NEON_INLINE LaneBits lane_bits(V mask) { return L::mask16(mask); }
 #endif
 
+// Lane i is table[index[i]], or 0 for an index from 16 on. ARMv7 looks
+// up eight lanes at a time from the two halves of the table's register;
+// written out, table, index and result stay in their registers, where the
+// compiler would move halves to and from the pairs its lookups take and
+// keep tables and slots on the stack.
+#if defined(__aarch64__)
+BYTETOOLS_NEON_INLINE V lookup16(V table, V index) { return vqtbl1q_u8(table, index); }
+#else
+BYTETOOLS_NEON_INLINE V lookup16(V table, V index) {
+  V r;
+  asm("vtbl.8 %e0, {%e1, %f1}, %e2\n\tvtbl.8 %f0, {%e1, %f1}, %f2" : "=&w"(r) : "w"(table), "w"(index));
+  return r;
+}
+#endif
+
 // Writes the texts of four slots packed together by their shuffle, at
 // offset in kPackShuffle; returns their end, length on.
 BYTETOOLS_NEON_INLINE unsigned char* put_slots(unsigned char* o, V slots, unsigned offset, unsigned length) {
   const auto* const shuffles = reinterpret_cast<const unsigned char*>(kPackShuffle.mask.data());
-  L::store(o, L::lookup(slots, L::load(shuffles + offset)));
+  L::store(o, lookup16(slots, L::load(shuffles + offset)));
   return o + length;
 }
+
+// The nibble tables with two bits more, so that the and of a byte's row and
+// column also tells a byte that is printable (0x20 to 0x7E): 0x10 in rows 2
+// to 6, 0x20 in row 7, and in the columns 0x10 and, but in the last, 0x20.
+constexpr NibbleTables with_printable(NibbleTables t) {
+  for (std::size_t row = 2; row < 7; ++row) t.rows[row] |= 0x10;
+  t.rows[7] |= 0x20;
+  for (std::size_t column = 0; column < 16; ++column) t.two_columns[column] |= column == 15 ? 0x10 : 0x30;
+  return t;
+}
+
+// Indexed by [additional escapes].
+constexpr NibbleTables kPrintableTables[2] = {with_printable(kNibbleTables[0]), with_printable(kNibbleTables[1])};
 
 // The nibble tables of the first pass in registers, the characters of the
 // escapes among them marked.
 struct Tables {
-  L::Table rows, two_columns, letters, digits;
+  V rows, two_columns, letters, digits;
 };
 
 BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
   const V marks = L::splat(static_cast<char>(0x80));
-  return {L::table(L::table16(t.rows)), L::table(L::table16(t.two_columns)),
-          L::table(L::or_(L::table16(t.letters), marks)), L::table(L::or_(L::table16(kHexDigits), marks))};
+  return {L::table16(t.rows), L::table16(t.two_columns), L::or_(L::table16(t.letters), marks),
+          L::or_(L::table16(kHexDigits), marks)};
 }
 
 // Writes the marked escapes of the 16 bytes b at o, packed four slots at a
 // time, and returns their end; two and one are the lanes of the bytes with
 // two-character escapes and of those that stand for themselves, two_bits
-// the table bits that found the former (the lowest: a named control).
+// the table bits that found them (the lowest: a named control).
 BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bits, V two, V one, const Tables& t) {
   const V low_nibble = L::and_(b, L::splat(0x0F));
   const V high_nibble = L::high_nibbles(b);
   const V newline = L::eq(b, L::splat('\n'));
   const V named = vtstq_u8(two_bits, L::splat(1));
   const V c0 = L::select(one, b, L::splat('^'));
-  const V letter = L::select(named, L::lookup(t.letters, low_nibble), L::or_(b, L::splat(static_cast<char>(0x80))));
-  const V c1 = L::select(two, letter, L::lookup(t.digits, high_nibble));
-  const V c2 = L::select(newline, L::splat('\n'), L::lookup(t.digits, low_nibble));
+  const V letter = L::select(named, lookup16(t.letters, low_nibble), L::or_(b, L::splat(static_cast<char>(0x80))));
+  const V c1 = L::select(two, letter, lookup16(t.digits, high_nibble));
+  const V c2 = L::select(newline, L::splat('\n'), lookup16(t.digits, low_nibble));
   // Lengths less one: 2, less one for a two-character escape but for a
   // newline's "^N" and LF, less two for a byte that stands for itself.
   const V less_one = L::add(L::add(L::add(L::splat(2), L::andnot(newline, two)), one), one);
@@ -84,10 +113,23 @@ BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bi
   const uint32x4_t product = vmulq_u32(vreinterpretq_u32_u8(less_one), vdupq_n_u32(0x01041040));
   const uint32x4_t index = vshlq_n_u32(vshrq_n_u32(product, 24), 4);
   const uint16x8_t lanes = vreinterpretq_u16_u32(vsliq_n_u32(index, vpaddlq_u16(vpaddlq_u8(length)), 16));
+#if defined(__aarch64__)
   o = put_slots(o, s[0], vgetq_lane_u16(lanes, 0), vgetq_lane_u16(lanes, 1));
   o = put_slots(o, s[1], vgetq_lane_u16(lanes, 2), vgetq_lane_u16(lanes, 3));
   o = put_slots(o, s[2], vgetq_lane_u16(lanes, 4), vgetq_lane_u16(lanes, 5));
   return put_slots(o, s[3], vgetq_lane_u16(lanes, 6), vgetq_lane_u16(lanes, 7));
+#else
+  // ARMv7 moves two words to its core registers at once, where each lane
+  // costs a move of its own.
+  const uint64x2_t pairs = vreinterpretq_u64_u16(lanes);
+  const std::uint64_t first = vgetq_lane_u64(pairs, 0);
+  const std::uint64_t second = vgetq_lane_u64(pairs, 1);
+  const auto slot = [](std::uint64_t w, unsigned k) { return static_cast<unsigned>(w >> (32 * k)); };
+  o = put_slots(o, s[0], slot(first, 0) & 0xFFFF, slot(first, 0) >> 16);
+  o = put_slots(o, s[1], slot(first, 1) & 0xFFFF, slot(first, 1) >> 16);
+  o = put_slots(o, s[2], slot(second, 0) & 0xFFFF, slot(second, 0) >> 16);
+  return put_slots(o, s[3], slot(second, 1) & 0xFFFF, slot(second, 1) >> 16);
+#endif
 }
 
 // The marked escapes of the 16 bytes from p at o; returns their end. With
@@ -97,10 +139,9 @@ template <bool few>
 BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned char* p, const Tables& t,
                                                const std::array<Packed, 256>& marked) {
   const V b = L::load(p);
-  const V two_bits =
-      L::and_(L::lookup(t.rows, L::high_nibbles(b)), L::lookup(t.two_columns, L::and_(b, L::splat(0x0F))));
-  const V two = L::nonzero(two_bits);
-  const V one = L::andnot(two, L::in_range(b, 0x20, 0x7F - 0x20));
+  const V two_bits = L::and_(lookup16(t.rows, L::high_nibbles(b)), lookup16(t.two_columns, L::and_(b, L::splat(0x0F))));
+  const V two = vtstq_u8(two_bits, L::splat(0x0F));
+  const V one = L::andnot(two, vtstq_u8(two_bits, L::splat(0x30)));
   const LaneBits specials = lane_bits(L::xor_(one, L::splat(static_cast<char>(0xFF))));
   if (specials == 0) {
     // 16 bytes that stand for themselves, as in most text.
@@ -122,7 +163,7 @@ BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned 
 // Pass one: the escapes of in, marked, at buf; returns their end.
 BYTETOOLS_NEON_TARGET
 unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
-  const Tables t = load_tables(kNibbleTables[additional_escapes]);
+  const Tables t = load_tables(kPrintableTables[additional_escapes]);
   const std::array<Packed, 256>& marked = marked::kMarked[additional_escapes];
   unsigned char* o = buf;
   std::size_t i = 0;

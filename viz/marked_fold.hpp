@@ -49,6 +49,27 @@ constexpr std::array<Packed, 256> build_marked(bool additional_escapes) {
 // Indexed by [additional escapes].
 inline constexpr std::array<Packed, 256> kMarked[2] = {build_marked(false), build_marked(true)};
 
+// The zeros below the lowest set bit of a mask of 64 positions, and above
+// the highest. A 32-bit ARM counts them in words: its counts of 64 bits are
+// calls to the runtime.
+inline int zeros_below(std::uint64_t m) {
+#if defined(__arm__)
+  const auto low = static_cast<std::uint32_t>(m);
+  return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(static_cast<std::uint32_t>(m >> 32));
+#else
+  return std::countr_zero(m);
+#endif
+}
+
+inline int zeros_above(std::uint64_t m) {
+#if defined(__arm__)
+  const auto high = static_cast<std::uint32_t>(m >> 32);
+  return high != 0 ? std::countl_zero(high) : 32 + std::countl_zero(static_cast<std::uint32_t>(m));
+#else
+  return std::countl_zero(m);
+#endif
+}
+
 // Writes a marked escape of one to three characters at o (four bytes are stored).
 inline unsigned char* put_marked(unsigned char* o, const Packed& e) {
   std::memcpy(o, &e, sizeof e);
@@ -82,14 +103,19 @@ struct Marked {
   // first block, with no branch on where.
   BYTETOOLS_LANES_INLINE static const unsigned char* find_line_end(const unsigned char* from, const unsigned char* end) {
     for (const unsigned char* q = from; q < end; q += kBlock) {
+      // (NEON tests the block before it gathers its bits, which cost more;
+      // ARMv7 tests it by loads of its own.)
+      if constexpr (requires { L::any64_eq(q, '\n'); }) {
+        if (!L::any64_eq(q, '\n')) continue;
+      }
       const typename B::Mask m = B::load(q).eq('\n');
-      // (NEON tests the block before it gathers its bits, which cost more.)
-      if constexpr (requires { L::any64(m.m); }) {
+      if constexpr (
+          requires { L::any64(m.m); } && !requires { L::any64_eq(q, '\n'); }) {
         if (!L::any64(m.m)) continue;
       }
       const std::uint64_t bits = m.bits();
       if (bits != 0) {
-        const unsigned char* const found = q + std::countr_zero(bits);
+        const unsigned char* const found = q + zeros_below(bits);
         return found < end ? found : end;
       }
     }
@@ -100,8 +126,18 @@ struct Marked {
   // that a line of most widths takes one step; returns o + n, and stores up
   // to kReach - 1 bytes past them.
   BYTETOOLS_LANES_INLINE static unsigned char* copy_clear(unsigned char* o, const unsigned char* from, std::size_t n) {
-    for (std::size_t k = 0; k < n; k += kBlock) (B::load(from + k) & 0x7F).store(o + k);
+    for (std::size_t k = 0; k < n; k += kBlock) clear64(o + k, from + k);
     return o + n;
+  }
+
+  // Copies a block with its marks cleared (on ARMv7 by the lanes' own
+  // copy, which takes fewer loads and stores).
+  BYTETOOLS_LANES_INLINE static void clear64(unsigned char* o, const unsigned char* from) {
+    if constexpr (requires { L::and64(o, from, L::splat(0x7F)); }) {
+      L::and64(o, from, L::splat(0x7F));
+    } else {
+      (B::load(from) & 0x7F).store(o);
+    }
   }
 
   // Copies a block with its marks cleared, and returns its LFs, one bit
@@ -141,10 +177,10 @@ struct Marked {
     }
     std::size_t shift = 0;
     for (; lf != 0; lf &= lf - 1) {
-      const auto at = static_cast<std::size_t>(std::countr_zero(lf));
+      const auto at = static_cast<std::size_t>(zeros_below(lf));
       o[at + shift] = '\r';
       ++shift;
-      (B::load(from + at) & 0x7F).store(o + at + shift);
+      clear64(o + at + shift, from + at);
     }
     return o + n + shift;
   }
@@ -177,7 +213,7 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
     const auto at = static_cast<std::ptrdiff_t>(k);
     // The end of the line at `line`, or of the block when that is first.
     const std::ptrdiff_t reach =
-        at + std::min(static_cast<std::ptrdiff_t>(n), static_cast<std::ptrdiff_t>(std::countr_zero(lf)));
+        at + std::min(static_cast<std::ptrdiff_t>(n), static_cast<std::ptrdiff_t>(zeros_below(lf)));
     if (reach - line > limit) {
       // The line is full before its end: it breaks before the escape at
       // the width (as in fold_marked), and the copy starts again there,
@@ -199,7 +235,7 @@ BYTETOOLS_MARKED_TARGET inline std::size_t copy_short_lines(
       continue;
     }
     if (lf != 0) {
-      line = at + 64 - std::countl_zero(lf);
+      line = at + 64 - zeros_above(lf);
       broke = false;
     }
     if constexpr (cr_lf) {
