@@ -174,18 +174,18 @@ class FourDecimals {
 // digits of an address above its lower eight, as sixteen bytes that stay
 // in a vector register (the compilers' own vector type, for any set).
 using HighText = unsigned char __attribute__((vector_size(16)));
-inline HighText decimal_text(std::uint64_t v, int n) {
+BYTETOOLS_LANES_INLINE HighText decimal_text(std::uint64_t v, int n) {
   HighText t{};
   for (int i = n - 1; i >= 0; --i, v /= 10) t[i] = static_cast<unsigned char>('0' + v % 10);
   return t;
 }
-inline HighText hex_text(std::uint64_t v, int n) {
+BYTETOOLS_LANES_INLINE HighText hex_text(std::uint64_t v, int n) {
   HighText t{};
   for (int i = n - 1; i >= 0; --i, v >>= 4) t[i] = static_cast<unsigned char>(kHexDigits[v & 15]);
   return t;
 }
 // Stores all sixteen bytes of t.
-inline void store_high(unsigned char* d, HighText t) { __builtin_memcpy(d, &t, sizeof t); }
+BYTETOOLS_LANES_INLINE void store_high(unsigned char* d, HighText t) { __builtin_memcpy(d, &t, sizeof t); }
 
 // The widths of the addresses of a run of groups, and their digits above
 // the lower eight; `until`: the address from which they change.
