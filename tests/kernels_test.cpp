@@ -464,8 +464,9 @@ TEST(LineKernels, MatchTheScalarKernel) {
           auto in = random_bytes(rng, shift + lines * static_cast<std::size_t>(row.line_bytes), kAlphabets[rng() % 2]);
           const unsigned char* const from = in.data() + shift;
           // Every byte value, where the input has room for them.
-          for (std::size_t i = shift; i < in.size() && i < shift + 256; ++i)
+          for (std::size_t i = shift; i < in.size() && i < shift + 256; ++i) {
             in[i] = static_cast<unsigned char>(i + start);
+          }
           for (const LineEnd& end : kLineEnds) {
             hexpeek::LineAddress a, b;
             a.set(start);
