@@ -457,23 +457,30 @@ TEST(LineKernels, MatchTheScalarKernel) {
         // The kernels take lines in groups and the odd ones after them.
         for (const std::size_t lines : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
                                         std::size_t{9 + rng() % 40}}) {
-          auto in = random_bytes(rng, lines * static_cast<std::size_t>(row.line_bytes), kAlphabets[rng() % 2]);
+          // Odd counts of lines from and to odd addresses, as a text-mode
+          // stream's buffer and the output between lines hold them (ARMv7
+          // faults on a load or store that takes them for aligned).
+          const std::size_t shift = lines % 2;
+          auto in = random_bytes(rng, shift + lines * static_cast<std::size_t>(row.line_bytes), kAlphabets[rng() % 2]);
+          const unsigned char* const from = in.data() + shift;
           // Every byte value, where the input has room for them.
-          for (std::size_t i = 0; i < in.size() && i < 256; ++i) in[i] = static_cast<unsigned char>(i + start);
+          for (std::size_t i = shift; i < in.size() && i < shift + 256; ++i) {
+            in[i] = static_cast<unsigned char>(i + start);
+          }
           for (const LineEnd& end : kLineEnds) {
             hexpeek::LineAddress a, b;
             a.set(start);
             b.set(start);
-            std::vector<unsigned char> out_a(lines * hexpeek::kMaxLine), out_b(lines * hexpeek::kMaxLine);
-            const auto* end_a = k.fn(layout, out_a.data(), in.data(), lines, a, end);
-            const auto* end_b = hexpeek::format_lines_scalar(layout, out_b.data(), in.data(), lines, b, end);
-            ASSERT_EQ(text(out_a.data(), end_a), text(out_b.data(), end_b))
+            std::vector<unsigned char> out_a(shift + lines * hexpeek::kMaxLine), out_b(lines * hexpeek::kMaxLine);
+            const auto* end_a = k.fn(layout, out_a.data() + shift, from, lines, a, end);
+            const auto* end_b = hexpeek::format_lines_scalar(layout, out_b.data(), from, lines, b, end);
+            ASSERT_EQ(text(out_a.data() + shift, end_a), text(out_b.data(), end_b))
                 << k.name << " layout " << static_cast<int>(layout) << " start " << start << " lines " << lines;
             ASSERT_EQ(a.at, b.at);
             // The next call goes on from the address a call leaves, in all its forms.
             std::vector<unsigned char> next_a(hexpeek::kMaxLine), next_b(hexpeek::kMaxLine);
-            ASSERT_EQ(text(next_a.data(), hexpeek::format_lines_scalar(layout, next_a.data(), in.data(), 1, a, end)),
-                      text(next_b.data(), hexpeek::format_lines_scalar(layout, next_b.data(), in.data(), 1, b, end)))
+            ASSERT_EQ(text(next_a.data(), hexpeek::format_lines_scalar(layout, next_a.data(), from, 1, a, end)),
+                      text(next_b.data(), hexpeek::format_lines_scalar(layout, next_b.data(), from, 1, b, end)))
                 << k.name << " layout " << static_cast<int>(layout) << " start " << start << " lines " << lines;
           }
         }
