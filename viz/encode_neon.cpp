@@ -5,10 +5,10 @@
 // lookups, unpacked into four-byte slots, packed four slots at a time by a
 // lookup chosen by their lengths (on ARMv7 a group with more than two
 // escapes is written a byte at a time from the marked table, and after one
-// with many, as in binary data, the groups that follow without their test).
-// The second folds that text over 64-byte
-// blocks of NEON registers. Below the width of the longest escape the group
-// walk takes the slice.
+// with many, as in binary data, the groups that follow are written so
+// without their test). The second folds that text over 64-byte blocks of
+// NEON registers. Below the width of the longest escape the group walk
+// takes the slice.
 // The lanes come first: the group walk and the marked fold are written over them.
 #include "lanes_neon.hpp"
 
