@@ -285,13 +285,16 @@ std::string repeated(std::size_t n, char c) { return std::string(n, c); }
 // Groups of 16 bytes meet the width and the newlines in every way: from
 // every column at the widths where a group of the longest escapes only
 // just fits, with newlines and long escapes at the first and last byte of
-// a group, and runs of bytes that stand for themselves (also the ones that
-// are escaped only when asked for).
+// a group, runs of bytes that stand for themselves (also the ones that
+// are escaped only when asked for), and runs of escapes long enough for a
+// kernel to take them without its test, between letters.
 TEST(PlainKernels, MatchTheScalarKernelAtGroupEdges) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"long escapes", repeated(70, '\xff')},
       {"letters", repeated(70, 'a')},
       {"letters then long escapes", repeated(16, 'a') + repeated(40, '\xff') + repeated(20, 'b')},
+      {"runs of escapes between letters", repeated(100, '\xff') + repeated(40, 'a') + repeated(90, '\x01') +
+                                              repeated(7, 'b') + repeated(75, '\x80') + repeated(33, 'c')},
       {"newline first in a group", "\n" + repeated(15, '\xff') + "\n" + repeated(40, '\xff')},
       {"newline last in a group", repeated(15, '\xff') + "\n" + repeated(15, 'a') + "\n" + repeated(30, '\xff')},
       {"newline after a group", repeated(16, '\xff') + "\n" + repeated(50, 'z')},

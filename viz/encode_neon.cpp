@@ -3,9 +3,12 @@
 // the first-level cache, each character inside an escape marked by its high
 // bit and each newline as "^N" and a bare LF: the escapes from nibble
 // lookups, unpacked into four-byte slots, packed four slots at a time by a
-// lookup chosen by their lengths. The second folds that text over 64-byte
-// blocks of NEON registers. Below the width of the longest escape the group
-// walk takes the slice.
+// lookup chosen by their lengths (on ARMv7 a group with more than two
+// escapes is written a byte at a time from the marked table, and after one
+// with many, as in binary data, the groups that follow are written so
+// without their test). The second folds that text over 64-byte blocks of
+// NEON registers. Below the width of the longest escape the group walk
+// takes the slice.
 // The lanes come first: the group walk and the marked fold are written over them.
 #include "lanes_neon.hpp"
 
@@ -76,13 +79,15 @@ constexpr NibbleTables with_printable(NibbleTables t) {
 // Indexed by [additional escapes].
 constexpr NibbleTables kPrintableTables[2] = {with_printable(kNibbleTables[0]), with_printable(kNibbleTables[1])};
 
+#if defined(__aarch64__)
 // The nibble tables of the first pass in registers, the characters of the
 // escapes among them marked.
 struct Tables {
   V rows, two_columns, letters, digits;
 };
 
-BYTETOOLS_NEON_INLINE Tables load_tables(const NibbleTables& t) {
+BYTETOOLS_NEON_INLINE Tables load_tables(bool additional_escapes) {
+  const NibbleTables& t = kPrintableTables[additional_escapes];
   const V marks = L::splat(static_cast<char>(0x80));
   return {L::table16(t.rows), L::table16(t.two_columns), L::or_(L::table16(t.letters), marks),
           L::or_(L::table16(kHexDigits), marks)};
@@ -113,31 +118,69 @@ BYTETOOLS_NEON_INLINE unsigned char* put_escapes(unsigned char* o, V b, V two_bi
   const uint32x4_t product = vmulq_u32(vreinterpretq_u32_u8(less_one), vdupq_n_u32(0x01041040));
   const uint32x4_t index = vshlq_n_u32(vshrq_n_u32(product, 24), 4);
   const uint16x8_t lanes = vreinterpretq_u16_u32(vsliq_n_u32(index, vpaddlq_u16(vpaddlq_u8(length)), 16));
-#if defined(__aarch64__)
   o = put_slots(o, s[0], vgetq_lane_u16(lanes, 0), vgetq_lane_u16(lanes, 1));
   o = put_slots(o, s[1], vgetq_lane_u16(lanes, 2), vgetq_lane_u16(lanes, 3));
   o = put_slots(o, s[2], vgetq_lane_u16(lanes, 4), vgetq_lane_u16(lanes, 5));
   return put_slots(o, s[3], vgetq_lane_u16(lanes, 6), vgetq_lane_u16(lanes, 7));
-#else
-  // ARMv7 moves two words to its core registers at once, where each lane
-  // costs a move of its own.
-  const uint64x2_t pairs = vreinterpretq_u64_u16(lanes);
-  const std::uint64_t first = vgetq_lane_u64(pairs, 0);
-  const std::uint64_t second = vgetq_lane_u64(pairs, 1);
-  const auto slot = [](std::uint64_t w, unsigned k) { return static_cast<unsigned>(w >> (32 * k)); };
-  o = put_slots(o, s[0], slot(first, 0) & 0xFFFF, slot(first, 0) >> 16);
-  o = put_slots(o, s[1], slot(first, 1) & 0xFFFF, slot(first, 1) >> 16);
-  o = put_slots(o, s[2], slot(second, 0) & 0xFFFF, slot(second, 0) >> 16);
-  return put_slots(o, s[3], slot(second, 1) & 0xFFFF, slot(second, 1) >> 16);
-#endif
 }
+#else
+// ARMv7 writes a group with more than two escapes a byte at a time from
+// the marked table, a word an entry: the byte, its entry, the entry stored
+// whole and the length from its top byte, four instructions a byte, where
+// the lookups of a group and their unpacking took about six: each 16-lane
+// lookup is two of eight, and 16 registers cannot hold the tables and the
+// slots. Only the kinds of the bytes come from the nibble tables, in
+// registers.
+struct Tables {
+  V rows, two_columns;
+};
+
+BYTETOOLS_NEON_INLINE Tables load_tables(bool additional_escapes) {
+  const NibbleTables& t = kPrintableTables[additional_escapes];
+  return {L::table16(t.rows), L::table16(t.two_columns)};
+}
+
+// The output of a group with many escapes, from which the next ones are
+// walked without their test; random bytes make about 34 a group.
+constexpr std::ptrdiff_t kWalkFrom = 24;
+
+// The marked escapes of the 16 bytes from p at o; returns their end.
+BYTETOOLS_NEON_INLINE unsigned char* walk_group(unsigned char* o, const unsigned char* p, const std::uint32_t* words) {
+  // Written out: the compiler kept two output pointers and took the length
+  // apart from its add, five instructions a byte.
+  for (std::size_t k = 0; k < 16; ++k) {
+    std::uint32_t e;
+    asm("ldrb %[e], [%[p]], #1\n\t"
+        "ldr %[e], [%[words], %[e], lsl #2]\n\t"
+        "str %[e], %[at]\n\t"
+        "add %[o], %[o], %[e], lsr #24"
+        : [e] "=&r"(e), [o] "+r"(o), [p] "+r"(p), [at] "=m"(*reinterpret_cast<unsigned char(*)[4]>(o))
+        : [words] "r"(words), "m"(*reinterpret_cast<const unsigned char(*)[1]>(p)));
+  }
+  return o;
+}
+#endif
+
+// The marked table a word an entry, the length in its top byte, for the
+// groups that ARMv7 writes a byte at a time.
+static_assert(sizeof(Packed) == 4 && offsetof(Packed, length) == 3 && std::endian::native == std::endian::little);
+
+constexpr std::array<std::uint32_t, 256> words_of(const std::array<Packed, 256>& marked) {
+  std::array<std::uint32_t, 256> words{};
+  for (std::size_t b = 0; b < 256; ++b) words[b] = std::bit_cast<std::uint32_t>(marked[b]);
+  return words;
+}
+
+// Indexed by [additional escapes].
+constexpr std::array<std::uint32_t, 256> kMarkedWords[2] = {words_of(marked::kMarked[0]), words_of(marked::kMarked[1])};
 
 // The marked escapes of the 16 bytes from p at o; returns their end. With
 // few, p has 32 bytes and a group of one or two escapes is put by the input
 // copied around them.
 template <bool few>
-BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned char* p, const Tables& t,
-                                               const std::array<Packed, 256>& marked) {
+BYTETOOLS_NEON_INLINE unsigned char* put_group(
+    unsigned char* o, const unsigned char* p, const Tables& t, const std::array<Packed, 256>& marked,
+    [[maybe_unused]] const std::uint32_t* words, [[maybe_unused]] bool& many) {
   const V b = L::load(p);
   const V two_bits = L::and_(lookup16(t.rows, L::high_nibbles(b)), lookup16(t.two_columns, L::and_(b, L::splat(0x0F))));
   const V two = vtstq_u8(two_bits, L::splat(0x0F));
@@ -157,26 +200,67 @@ BYTETOOLS_NEON_INLINE unsigned char* put_group(unsigned char* o, const unsigned 
       return marked::put_few_escapes<L>(o, p, b, first, last, marked);
     }
   }
+#if defined(__aarch64__)
   return put_escapes(o, b, two_bits, two, one, t);
+#else
+  unsigned char* const end = walk_group(o, p, words);
+  many = end - o >= kWalkFrom;
+  return end;
+#endif
 }
 
 // Pass one: the escapes of in, marked, at buf; returns their end.
 BYTETOOLS_NEON_TARGET
 unsigned char* escape_marked(std::span<const unsigned char> in, unsigned char* buf, bool additional_escapes) {
-  const Tables t = load_tables(kPrintableTables[additional_escapes]);
+  Tables t = load_tables(additional_escapes);
   const std::array<Packed, 256>& marked = marked::kMarked[additional_escapes];
+  const std::uint32_t* const words = kMarkedWords[additional_escapes].data();
+  // Whether a group walked on ARMv7 had many escapes.
+  bool many = false;
   unsigned char* o = buf;
   std::size_t i = 0;
+#if defined(__aarch64__)
   for (; i + 48 <= in.size(); i += 32) {
-    o = put_group<true>(o, in.data() + i, t, marked);
-    o = put_group<true>(o, in.data() + i + 16, t, marked);
+    o = put_group<true>(o, in.data() + i, t, marked, words, many);
+    o = put_group<true>(o, in.data() + i + 16, t, marked, words, many);
   }
   if (i + 32 <= in.size()) {
-    o = put_group<true>(o, in.data() + i, t, marked);
+    o = put_group<true>(o, in.data() + i, t, marked, words, many);
     i += 16;
   }
+#else
+  for (; i + 48 <= in.size(); i += 32) {
+    o = put_group<true>(o, in.data() + i, t, marked, words, many);
+    o = put_group<true>(o, in.data() + i + 16, t, marked, words, many);
+    // After a group with many escapes, as in binary data, the groups that
+    // follow are walked without the test while they have as many.
+    if (many) {
+      many = false;
+      for (; i + 80 <= in.size(); i += 32) {
+        const unsigned char* const walked = o;
+        o = walk_group(o, in.data() + i + 32, words);
+        o = walk_group(o, in.data() + i + 48, words);
+        if (o - walked < 2 * kWalkFrom) {
+          i += 32;
+          break;
+        }
+      }
+      // The tables loaded again after the walk, by a load the compiler
+      // cannot take for the first: kept through the walk, they went to the
+      // stack and came back at every step of the tested groups.
+      asm volatile("vld1.8 {%e0, %f0}, [%2]\n\tvld1.8 {%e1, %f1}, [%3]"
+                   : "=w"(t.rows), "=w"(t.two_columns)
+                   : "r"(kPrintableTables[additional_escapes].rows),
+                     "r"(kPrintableTables[additional_escapes].two_columns), "m"(kPrintableTables[additional_escapes]));
+    }
+  }
+  if (i + 32 <= in.size()) {
+    o = put_group<true>(o, in.data() + i, t, marked, words, many);
+    i += 16;
+  }
+#endif
   if (i + 16 <= in.size()) {
-    o = put_group<false>(o, in.data() + i, t, marked);
+    o = put_group<false>(o, in.data() + i, t, marked, words, many);
     i += 16;
   }
   for (; i < in.size(); ++i) o = marked::put_marked(o, marked[in[i]]);
